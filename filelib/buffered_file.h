@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+
+#include "filelib/file_block.h"
+
+namespace torvane {
+
+/// Allocates a block with a buffer of `size` bytes (1 to 32,767), without a
+/// file (`handle` -1). Null when the heap refuses or the size is out of range.
+FileBlock* block_alloc(uint16_t size);
+
+/// Closes the block's file if it has one (pending bytes are written), then
+/// releases the block. Accepts null. Always returns nullptr.
+FileBlock* block_free(FileBlock* block);
+
+/// A file and its buffer, owned from construction until close or destruction.
+class BufferedFile {
+public:
+    /// Opens `name`; a missing file is created empty unless `access` is 0, when
+    /// the program ends with "<name> missing". The low 8 bits of `access` are the
+    /// block's access code; a buffer size of 0 means 4,096. On failure the object
+    /// owns no block.
+    BufferedFile(const char* name, uint16_t access, uint16_t buffer_size);
+    /// Closes the file if the object still owns it.
+    ~BufferedFile();
+    BufferedFile(const BufferedFile&) = delete;
+    BufferedFile& operator=(const BufferedFile&) = delete;
+    /// Takes the other object's block; the other then owns none.
+    BufferedFile(BufferedFile&& other) noexcept;
+    BufferedFile& operator=(BufferedFile&& other) noexcept;
+
+    /// Reads `count` bytes in chunks of at most 24,576. False when a chunk
+    /// delivered nothing, or when the object owns no block.
+    bool read(void* buffer, int32_t count);
+    /// Offers `count` bytes in chunks of at most 24,576; failures show only in
+    /// the block's flags. Does nothing without a block.
+    void write(const void* buffer, int32_t count);
+    /// Writes what is pending, closes the file and releases the block. Calling
+    /// it again does nothing.
+    void close();
+    /// The owned block, nullptr when none.
+    FileBlock* block() const { return block_; }
+
+private:
+    static constexpr int32_t chunk_size = 24576;
+
+    bool read_chunks(void* buffer, int32_t count);
+    void write_chunks(const void* buffer, int32_t count);
+
+    FileBlock* block_;
+};
+
+/// Deletes the file if the name exists.
+void delete_if_exists(const char* name);
+
+// One chunk, the common case, goes straight to the block.
+inline bool BufferedFile::read(void* buffer, int32_t count) {
+    if (block_ != nullptr && count > 0 && count <= chunk_size) {
+        return block_read(block_, buffer, static_cast<int16_t>(count)) > 0;
+    }
+    return read_chunks(buffer, count);
+}
+
+inline void BufferedFile::write(const void* buffer, int32_t count) {
+    if (block_ != nullptr && count > 0 && count <= chunk_size) {
+        block_write(block_, buffer, static_cast<int16_t>(count));
+        return;
+    }
+    write_chunks(buffer, count);
+}
+
+}  // namespace torvane

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace torvane {
+
+/// One open file with its transfer buffer: this 12-byte header, followed in the
+/// same allocation by the `size` buffer bytes.
+struct FileBlock {
+    int16_t handle;   ///< platform file handle; -1 when no file is open
+    int16_t size;     ///< buffer capacity, 1 to 32,767
+    uint16_t cursor;  ///< next buffer byte, as an offset from the block's start
+    int16_t count;    ///< bytes of the last fill, or bytes pending
+    int16_t avail;    ///< bytes of the last fill not yet taken
+    uint8_t mode;     ///< FB_MODE_* recorded at open or create; 0 without a file
+    uint8_t flags;    ///< FB_FILLED, FB_PENDING, FB_ERROR, FB_EOF
+};
+static_assert(sizeof(FileBlock) == 12, "the buffer starts at byte 12");
+
+inline constexpr uint8_t FB_FILLED = 0x01, FB_PENDING = 0x02, FB_ERROR = 0x40, FB_EOF = 0x80;
+inline constexpr uint8_t FB_MODE_READ = 1, FB_MODE_WRITE = 2, FB_MODE_READWRITE = 3,
+                         FB_MODE_APPEND = 4;
+
+/// Opens an existing file; access 0 read, 1 write, 2 read-write, 3 append.
+/// 0 opened, -1 failed (`handle` -1).
+int16_t block_open(FileBlock* block, const char* path, uint8_t access);
+/// Creates the file empty (an existing one is truncated), open for reading and
+/// writing. 0 created, -1 failed (`handle` as it was).
+int16_t block_create(FileBlock* block, const char* path, uint8_t access);
+/// Flushes and closes. -1 when the flush fails (the file stays open, the pending
+/// bytes are gone) or the platform close fails.
+int16_t block_close(FileBlock* block);
+/// Writes the pending bytes and empties the buffer; on read data the unread
+/// bytes are skipped. 0 done, -1 the pending bytes did not reach the file.
+int16_t block_flush(FileBlock* block);
+/// Refills the buffer with one platform read. Bytes brought; 0 at end of file
+/// (FB_EOF) or on failure (FB_ERROR). Pending bytes are written first.
+int16_t block_fill(FileBlock* block);
+/// Delivers up to n bytes; fewer only when a fill brought nothing. Unwritten
+/// data in the buffer is flushed first.
+inline int16_t block_read(FileBlock* block, void* dest, int16_t n);
+/// Stores n bytes; every platform write is one whole bufferful. n on success,
+/// 0 on failure or for n <= 0. Read data in the buffer is given back first, so
+/// the bytes land at the logical position.
+inline int16_t block_write(FileBlock* block, const void* src, int16_t n);
+
+/// Flushes and moves to the start; clears FB_ERROR and FB_EOF first.
+int16_t block_rewind(FileBlock* block);
+/// Moves the logical position; whence 0 start, 1 logical position, 2 end. A
+/// forward move inside the unread bytes is served from the buffer.
+int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
+/// The logical position, or -1 with FB_ERROR.
+int32_t block_tell(FileBlock* block);
+/// Writes the last fill back over the stretch it came from. Bytes written back,
+/// or 0 (also when nothing was filled, or bytes are pending).
+int16_t block_writeback(FileBlock* block);
+
+namespace detail {
+
+inline constexpr uint16_t block_buffer_start = sizeof(FileBlock);
+
+inline unsigned char* block_cursor(FileBlock* block) {
+    return reinterpret_cast<unsigned char*>(block) + block->cursor;
+}
+
+// Adds n bytes that fit the free room to the pending bytes.
+inline void block_store(FileBlock* block, const void* src, int16_t n) {
+    std::memcpy(block_cursor(block), src, static_cast<std::size_t>(n));
+    block->count = static_cast<int16_t>(block->count + n);
+    block->avail = static_cast<int16_t>(block->avail - n);
+    block->flags |= FB_PENDING;
+    block->cursor = static_cast<uint16_t>(block->cursor + n);
+}
+
+int16_t block_read_refill(FileBlock* block, void* dest, int16_t n);
+int16_t block_write_drain(FileBlock* block, const void* src, int16_t n);
+
+}  // namespace detail
+
+// Served from the unread bytes, the common case, with no call out of line.
+inline int16_t block_read(FileBlock* block, void* dest, int16_t n) {
+    if ((block->flags & FB_FILLED) != 0 &&
+        static_cast<uint16_t>(n) < static_cast<uint16_t>(block->avail)) {
+        std::memcpy(dest, detail::block_cursor(block), static_cast<std::size_t>(n));
+        block->cursor = static_cast<uint16_t>(block->cursor + n);
+        block->avail = static_cast<int16_t>(block->avail - n);
+        return n;
+    }
+    return detail::block_read_refill(block, dest, n);
+}
+
+// Stored in the free room, the common case, with no call out of line.
+inline int16_t block_write(FileBlock* block, const void* src, int16_t n) {
+    if ((block->flags & FB_FILLED) == 0 && n > 0 && n <= block->size - block->count) {
+        detail::block_store(block, src, n);
+        return n;
+    }
+    return detail::block_write_drain(block, src, n);
+}
+
+}  // namespace torvane

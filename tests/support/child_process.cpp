@@ -1,0 +1,77 @@
+#include "tests/support/child_process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace torvane::testing {
+namespace {
+
+ChildResult collect(pid_t pid, int read_end) {
+    ChildResult result{0, {}};
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(read_end, chunk, sizeof chunk);
+        if (got > 0) {
+            result.output.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(read_end);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return result;
+}
+
+ChildResult spawn(const std::function<void()>& in_child) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::close(fds[1]);
+        in_child();
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    ::close(fds[1]);
+    return collect(pid, fds[0]);
+}
+
+}  // namespace
+
+ChildResult run_in_child(const std::function<void()>& body) {
+    return spawn(body);
+}
+
+ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& dir) {
+    return spawn([&] {
+        if (::chdir(dir.c_str()) != 0) {
+            std::_Exit(126);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        std::_Exit(127);
+    });
+}
+
+}  // namespace torvane::testing

@@ -1,0 +1,125 @@
+#include "tests/support/platform_spy.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace torvane::testing {
+namespace {
+PlatformSpy* active = nullptr;
+}
+
+struct SpyHooks {
+    static bool fault(PlatformCall call, FaultKind* kind = nullptr, int32_t* bytes = nullptr) {
+        PlatformSpy& spy = *active;
+        ++spy.counts_[static_cast<int>(call)];
+        FaultKind k{};
+        int32_t b = 0;
+        const bool hit = spy.take_fault(call, &k, &b);
+        if (kind != nullptr) {
+            *kind = k;
+        }
+        if (bytes != nullptr) {
+            *bytes = b;
+        }
+        return hit;
+    }
+    static int16_t open(const char* path, uint8_t access) {
+        return fault(PlatformCall::open) ? -1 : platform_file_posix.open(path, access);
+    }
+    static int16_t create(const char* path, bool exclusive) {
+        return fault(PlatformCall::create) ? -1 : platform_file_posix.create(path, exclusive);
+    }
+    static int32_t read(int16_t handle, void* buffer, int32_t n) {
+        active->read_sizes.push_back(n);
+        return fault(PlatformCall::read) ? -1 : platform_file_posix.read(handle, buffer, n);
+    }
+    static int32_t write(int16_t handle, const void* buffer, int32_t n) {
+        active->write_sizes.push_back(n);
+        FaultKind kind{};
+        int32_t bytes = 0;
+        if (fault(PlatformCall::write, &kind, &bytes)) {
+            if (kind == FaultKind::short_write) {
+                return platform_file_posix.write(handle, buffer, bytes < n ? bytes : n);
+            }
+            return -1;
+        }
+        return platform_file_posix.write(handle, buffer, n);
+    }
+    static int16_t seek(int16_t handle, int32_t offset, uint8_t whence, int32_t* position) {
+        active->seek_whence.push_back(whence);
+        return fault(PlatformCall::seek)
+                   ? -1
+                   : platform_file_posix.seek(handle, offset, whence, position);
+    }
+    static int16_t close(int16_t handle) {
+        FaultKind kind{};
+        if (fault(PlatformCall::close, &kind)) {
+            if (kind == FaultKind::close_released) {
+                platform_file_posix.close(handle);
+                return platform_close_released;
+            }
+            return -1;
+        }
+        return platform_file_posix.close(handle);
+    }
+    static bool exists(const char* path) {
+        fault(PlatformCall::exists);
+        return platform_file_posix.exists(path);
+    }
+    static void remove(const char* path) {
+        fault(PlatformCall::remove);
+        platform_file_posix.remove(path);
+    }
+};
+
+PlatformSpy::PlatformSpy() : saved_(platform_file) {
+    if (active != nullptr) {
+        throw std::logic_error("one PlatformSpy at a time");
+    }
+    active = this;
+    platform_file = {SpyHooks::open, SpyHooks::create, SpyHooks::read,   SpyHooks::write,
+                     SpyHooks::seek, SpyHooks::close,  SpyHooks::exists, SpyHooks::remove};
+}
+
+PlatformSpy::~PlatformSpy() {
+    platform_file = saved_;
+    active = nullptr;
+}
+
+int PlatformSpy::total_calls() const {
+    int total = 0;
+    for (int count : counts_) {
+        total += count;
+    }
+    return total;
+}
+
+void PlatformSpy::reset_counts() {
+    for (int& count : counts_) {
+        count = 0;
+    }
+    read_sizes.clear();
+    write_sizes.clear();
+    seek_whence.clear();
+}
+
+void PlatformSpy::inject(PlatformCall call, int nth, FaultKind kind, int32_t bytes) {
+    fault_call_ = call;
+    fault_countdown_ = nth;
+    fault_kind_ = kind;
+    fault_bytes_ = bytes;
+    fault_hit_ = false;
+}
+
+bool PlatformSpy::take_fault(PlatformCall call, FaultKind* kind, int32_t* bytes) {
+    if (fault_countdown_ <= 0 || call != fault_call_ || --fault_countdown_ != 0) {
+        return false;
+    }
+    fault_hit_ = true;
+    *kind = fault_kind_;
+    *bytes = fault_bytes_;
+    return true;
+}
+
+}  // namespace torvane::testing

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "filelib/platform_file.h"
+
+namespace torvane::testing {
+
+enum class PlatformCall { open, create, read, write, seek, close, exists, remove };
+inline constexpr int platform_call_kinds = 8;
+
+/// What an injected fault makes of one platform call.
+enum class FaultKind {
+    fail,           ///< report failure without calling the system
+    short_write,    ///< write only `bytes` of the request for real and report that
+    close_released  ///< close for real, then report the failure that still releases
+};
+
+/// Puts itself in front of the real platform calls while it lives: counts every
+/// call, records the sizes of reads and writes, and makes chosen calls fail.
+/// Every call that is not faulted reaches the real POSIX service.
+class PlatformSpy {
+public:
+    PlatformSpy();
+    ~PlatformSpy();
+    PlatformSpy(const PlatformSpy&) = delete;
+    PlatformSpy& operator=(const PlatformSpy&) = delete;
+
+    /// Calls of one kind since the spy was installed or last reset.
+    int calls(PlatformCall call) const { return counts_[static_cast<int>(call)]; }
+    int total_calls() const;
+    /// Forgets the counts and sizes so far (faults stay armed).
+    void reset_counts();
+
+    /// The n-th call of `call` from now on (1 = the next one) is faulted.
+    void inject(PlatformCall call, int nth, FaultKind kind = FaultKind::fail, int32_t bytes = 0);
+    /// True when an injected fault has been used.
+    bool fault_hit() const { return fault_hit_; }
+
+    std::vector<int32_t> read_sizes;   ///< bytes asked of each read
+    std::vector<int32_t> write_sizes;  ///< bytes asked of each write
+    std::vector<uint8_t> seek_whence;  ///< whence of each seek
+
+private:
+    friend struct SpyHooks;
+    bool take_fault(PlatformCall call, FaultKind* kind, int32_t* bytes);
+
+    PlatformFileCalls saved_;
+    int counts_[platform_call_kinds] = {};
+    PlatformCall fault_call_ = PlatformCall::open;
+    int fault_countdown_ = 0;
+    FaultKind fault_kind_ = FaultKind::fail;
+    int32_t fault_bytes_ = 0;
+    bool fault_hit_ = false;
+};
+
+}  // namespace torvane::testing

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+namespace torvane::testing {
+
+/// A fresh folder under $TMPDIR, removed with its contents at the end.
+/// With `enter`, the process works inside it until then.
+class TempDir {
+public:
+    explicit TempDir(bool enter = true);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    /// The path of `name` inside the folder.
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+/// Whole-file helpers for fixtures and checks.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+/// `n` bytes in which every 4-byte group differs from its neighbours, so a
+/// misplaced stretch shows.
+std::string pattern_bytes(std::size_t n, unsigned seed = 1);
+
+}  // namespace torvane::testing
