@@ -30,6 +30,12 @@ HeapString::HeapString(const StringHeader& source) : StringHeader{nullptr, sourc
     const int32_t wanted = length + 16;
     size = static_cast<int16_t>(wanted > INT16_MAX ? INT16_MAX : wanted);
     allocate();
+    // A moved-from heap string has no storage: its copy is the empty text.
+    if (source.text == nullptr) {
+        length = 0;
+        text[0] = '\0';
+        return;
+    }
     std::memcpy(text, source.text, static_cast<std::size_t>(length) + 1);
 }
 

@@ -36,8 +36,10 @@ int32_t timer_ticks(int16_t slot) {
     }
     const int32_t reading = read_tick_count();
     const int32_t start = timer_slots[slot];
-    // Past midnight: one day's ticks plus one, as the original counter gives it.
-    return reading < start ? timer_ticks_per_day - start + reading + 1 : reading - start;
+    // Past midnight: one day's ticks plus one. Wrapping arithmetic keeps a
+    // clock that gives values outside the day from overflowing.
+    const uint32_t elapsed = static_cast<uint32_t>(reading) - static_cast<uint32_t>(start);
+    return static_cast<int32_t>(reading < start ? elapsed + timer_ticks_per_day + 1 : elapsed);
 }
 
 double timer_seconds(int16_t slot) {

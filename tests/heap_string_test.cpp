@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "strings/heap_string.h"
+#include "tests/support/child_process.h"
+
+namespace torvane {
+namespace {
+
+std::string banner(const std::string& message) {
+    return "\n\nFatal Error Encountered:  \"" + message + "\"";
+}
+
+// Every byte from the end of the text to the end of the buffer is zero.
+void expect_zero_behind_text(const HeapString& s) {
+    for (int i = s.length; i < s.size; ++i) {
+        ASSERT_EQ(s.text[i], '\0') << "byte " << i << " of " << s.size;
+    }
+}
+
+// Leaves a freed block of n dirty bytes for the next request of that size, so
+// a buffer that is not cleared shows its old bytes.
+void dirty_heap(int n) {
+    void* block = std::malloc(static_cast<std::size_t>(n));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 'x', static_cast<std::size_t>(n));
+    std::free(block);
+}
+
+TEST(HeapString, SizeIsTheLengthPlusSixteen) {
+    const std::string forty(40, 'f');
+    const std::string hundred(100, 'h');
+    struct Case {
+        const char* what;
+        std::function<HeapString()> make;
+        std::string text;
+        int16_t size;
+    };
+    const Case cases[] = {
+        {"empty bounded string", [] { return HeapString(BoundedString<40>("")); }, "", 16},
+        {"full bounded string", [&] { return HeapString(BoundedString<40>(forty.c_str())); }, forty,
+         56},
+        {"100 characters of capacity 120",
+         [&] { return HeapString(BoundedString<120>(hundred.c_str())); }, hundred, 116},
+        {"another heap string, resized",
+         [] {
+             HeapString source(BoundedString<40>("hello world"));
+             source.resize(200);
+             return HeapString(static_cast<const StringHeader&>(source));
+         },
+         "hello world", 27},
+        {"zero", [] { return long_to_heap_string(0); }, "0", 17},
+        {"one", [] { return long_to_heap_string(1); }, "1", 17},
+        {"minus one", [] { return long_to_heap_string(-1); }, "-1", 18},
+        {"largest value", [] { return long_to_heap_string(INT32_MAX); }, "2147483647", 26},
+        {"most negative value", [] { return long_to_heap_string(INT32_MIN); }, "-2147483648", 27},
+    };
+    for (const Case& c : cases) {
+        const HeapString s = c.make();
+        ASSERT_NE(s.text, nullptr) << c.what;
+        EXPECT_EQ(std::string(s.text), c.text) << c.what;
+        EXPECT_EQ(s.length, static_cast<int16_t>(c.text.size())) << c.what;
+        EXPECT_EQ(s.size, c.size) << c.what;
+    }
+}
+
+TEST(HeapString, HoldsItsOwnCopyOfTheSource) {
+    BoundedString<40> source("abcd");
+    HeapString s(source);
+    EXPECT_NE(s.text, source.text);
+    source.append("efgh");
+    s.append("1234");
+    EXPECT_STREQ(source.text, "abcdefgh");
+    EXPECT_STREQ(s.text, "abcd1234");
+}
+
+TEST(HeapString, SizeStaysWithinSixteenBits) {
+    const std::string longest(32766, 'z');
+    const auto source = std::make_unique<BoundedString<32766>>(longest.c_str());
+    const HeapString s(*source);
+    EXPECT_EQ(s.size, INT16_MAX);
+    EXPECT_EQ(s.length, 32766);
+    EXPECT_EQ(std::string(s.text), longest);
+}
+
+TEST(HeapString, ResizeKeepsWhatFits) {
+    struct Case {
+        int16_t n;
+        const char* text;
+    };
+    const Case cases[] = {
+        {100, "hello world"},  // larger: text kept, zeros behind it
+        {27, "hello world"},   // the same size
+        {12, "hello world"},   // exactly length + 1: no spare byte
+        {11, "hello worl"},    // length: the last character goes
+        {5, "hell"},           //
+        {2, "h"},              //
+        {1, ""},               // room for the terminator only
+        {INT16_MAX, "hello world"},
+    };
+    for (const Case& c : cases) {
+        HeapString s(BoundedString<40>("hello world"));
+        dirty_heap(c.n);
+        s.resize(c.n);
+        EXPECT_STREQ(s.text, c.text) << "n = " << c.n;
+        EXPECT_EQ(s.length, static_cast<int16_t>(std::strlen(c.text))) << "n = " << c.n;
+        EXPECT_EQ(s.size, c.n);
+        expect_zero_behind_text(s);
+    }
+}
+
+TEST(HeapString, ResizeInTurnKeepsTheBytesBehindTheTextZero) {
+    HeapString s(BoundedString<120>("the quick brown fox"));
+    const struct {
+        int16_t n;
+        const char* text;
+    } steps[] = {
+        {64, "the quick brown fox"},
+        {10, "the quick"},
+        {80, "the quick"},
+        {4, "the"},
+        {1, ""},
+        {30, ""},
+    };
+    for (const auto& step : steps) {
+        dirty_heap(step.n);
+        s.resize(step.n);
+        EXPECT_STREQ(s.text, step.text) << "n = " << step.n;
+        EXPECT_EQ(s.size, step.n);
+        expect_zero_behind_text(s);
+    }
+    s.append("refilled");
+    EXPECT_STREQ(s.text, "refilled");
+    EXPECT_EQ(s.length, 8);
+    expect_zero_behind_text(s);
+}
+
+TEST(HeapString, AppendNeverGrowsTheBuffer) {
+    HeapString s(BoundedString<40>("abc"));  // size 19: room for 15 more
+    const char* const buffer = s.text;
+    s.append("0123456789ABCDEFGHIJ");
+    EXPECT_EQ(s.text, buffer);
+    EXPECT_EQ(s.size, 19);
+    EXPECT_EQ(s.length, 18);
+    EXPECT_STREQ(s.text, "abc0123456789ABCDE");
+    s.append("more");
+    EXPECT_STREQ(s.text, "abc0123456789ABCDE");
+
+    s.resize(1);
+    s.append("x");
+    EXPECT_STREQ(s.text, "");
+    EXPECT_EQ(s.length, 0);
+
+    s.resize(8);
+    s.append("longer than seven");
+    EXPECT_STREQ(s.text, "longer ");
+    EXPECT_EQ(s.size, 8);
+}
+
+TEST(HeapString, CopyGetsABufferOfItsOwn) {
+    HeapString source(BoundedString<40>("copied text"));
+    source.resize(200);
+    const HeapString copy(source);
+    EXPECT_NE(copy.text, source.text);
+    EXPECT_STREQ(copy.text, "copied text");
+    EXPECT_EQ(copy.length, 11);
+    EXPECT_EQ(copy.size, 27);
+    source.append(" changed");
+    EXPECT_STREQ(copy.text, "copied text");
+
+    HeapString target(BoundedString<40>("old contents that go"));
+    target = copy;
+    EXPECT_NE(target.text, copy.text);
+    EXPECT_STREQ(target.text, "copied text");
+    EXPECT_EQ(target.length, 11);
+    EXPECT_EQ(target.size, 27);
+    target.append("!");
+    EXPECT_STREQ(copy.text, "copied text");
+
+    HeapString& alias = target;
+    target = alias;
+    EXPECT_STREQ(target.text, "copied text!");
+}
+
+TEST(HeapString, MoveHandsTheBufferOver) {
+    HeapString source(BoundedString<40>("moving"));
+    source.resize(50);
+    char* const buffer = source.text;
+
+    HeapString moved(std::move(source));
+    EXPECT_EQ(moved.text, buffer);
+    EXPECT_EQ(moved.length, 6);
+    EXPECT_EQ(moved.size, 50);
+    EXPECT_EQ(source.text, nullptr);
+    EXPECT_EQ(source.length, 0);
+    EXPECT_EQ(source.size, 0);
+    source.append("ignored");  // no storage: nothing changes
+    EXPECT_EQ(source.text, nullptr);
+
+    HeapString target(BoundedString<40>("replaced"));
+    target = std::move(moved);
+    EXPECT_EQ(target.text, buffer);
+    EXPECT_STREQ(target.text, "moving");
+    EXPECT_EQ(target.size, 50);
+    EXPECT_EQ(moved.text, nullptr);
+
+    // A moved-from string takes a new value.
+    source = long_to_heap_string(-5);
+    EXPECT_STREQ(source.text, "-5");
+    EXPECT_EQ(source.size, 18);
+    moved = target;
+    EXPECT_STREQ(moved.text, "moving");
+}
+
+TEST(HeapString, CopyOfAMovedFromStringIsEmpty) {
+    HeapString source(BoundedString<40>("gone"));
+    const HeapString taken(std::move(source));
+    const HeapString copy(source);
+    ASSERT_NE(copy.text, nullptr);
+    EXPECT_STREQ(copy.text, "");
+    EXPECT_EQ(copy.length, 0);
+    EXPECT_EQ(copy.size, 16);
+    EXPECT_STREQ(taken.text, "gone");
+}
+
+TEST(HeapStringFatal, ResizeToNothingEndsTheProgram) {
+    for (const int16_t n : {int16_t{0}, int16_t{-5}}) {
+        const testing::ChildResult child = testing::run_in_child([n] {
+            HeapString s(BoundedString<40>("abc"));
+            s.resize(n);
+            std::printf("returned");
+        });
+        EXPECT_EQ(child.status, 255) << "n = " << n;
+        EXPECT_EQ(child.output, banner("00000 out of string mem rn")) << "n = " << n;
+    }
+}
+
+#ifndef TORVANE_SANITIZED
+
+// Blocks taken from the heap stay reachable here, so no allocation is elided.
+void* volatile taken_block;
+
+bool take(std::size_t size) {
+    taken_block = std::malloc(size);
+    return taken_block != nullptr;
+}
+
+// Keeps the stack that the fatal path needs already mapped.
+void touch_stack() {
+    volatile char pages[256 * 1024];
+    for (std::size_t i = 0; i < sizeof pages; i += 512) {
+        pages[i] = 1;
+    }
+}
+
+// Limits the address space to a little above what is in use and takes every
+// block the heap can still give, down to the smallest. The blocks are kept.
+void exhaust_heap() {
+    touch_stack();
+    static char out_buffer[4096];
+    std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(statm);
+    }
+    if (pages == 0) {
+        std::_Exit(3);
+    }
+    const rlim_t in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{in_use + (4 << 20), in_use + (4 << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+        std::_Exit(3);
+    }
+    for (std::size_t size = 1 << 20; size > 1024; size /= 2) {
+        while (take(size)) {
+        }
+    }
+    // Every small size, so no size class keeps a spare block.
+    for (std::size_t size = 1024; size >= 1; --size) {
+        while (take(size)) {
+        }
+    }
+}
+
+// The fatal path only: the check that the heap is really empty exits with 4.
+void expect_heap_refuses(std::size_t n) {
+    if (take(n)) {
+        std::_Exit(4);
+    }
+}
+
+TEST(HeapStringFatal, ConstructionOnAnExhaustedHeap) {
+    struct Case {
+        const char* source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"abcd", "00020 out of string mem"},
+        {"", "00016 out of string mem"},  // never less than 16 bytes asked for
+    };
+    for (const Case& c : cases) {
+        const testing::ChildResult child = testing::run_in_child([&c] {
+            const BoundedString<40> source(c.source);
+            exhaust_heap();
+            expect_heap_refuses(static_cast<std::size_t>(source.length) + 16);
+            const HeapString s(source);
+            std::printf("returned");
+        });
+        ASSERT_NE(child.status, 3) << "could not limit the address space";
+        ASSERT_NE(child.status, 4) << "the heap was not exhausted";
+        EXPECT_EQ(child.status, 255) << c.source;
+        EXPECT_EQ(child.output, banner(c.message)) << c.source;
+    }
+}
+
+TEST(HeapStringFatal, ResizeOnAnExhaustedHeap) {
+    struct Case {
+        int16_t n;
+        const char* message;
+    };
+    const Case cases[] = {
+        {100, "00100 out of string mem rn"},
+        {1, "00001 out of string mem rn"},
+        {INT16_MAX, "32767 out of string mem rn"},
+    };
+    for (const Case& c : cases) {
+        const testing::ChildResult child = testing::run_in_child([&c] {
+            HeapString s(BoundedString<40>("resized text"));
+            exhaust_heap();
+            expect_heap_refuses(static_cast<std::size_t>(c.n));
+            s.resize(c.n);
+            std::printf("returned");
+        });
+        ASSERT_NE(child.status, 3) << "could not limit the address space";
+        ASSERT_NE(child.status, 4) << "the heap was not exhausted";
+        EXPECT_EQ(child.status, 255) << c.n;
+        EXPECT_EQ(child.output, banner(c.message)) << c.n;
+    }
+}
+
+#else
+
+TEST(HeapStringFatal, ExhaustedHeap) {
+    GTEST_SKIP() << "a lowered address-space limit does not work under AddressSanitizer";
+}
+
+#endif
+
+}  // namespace
+}  // namespace torvane
