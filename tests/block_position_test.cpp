@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "filelib/file_block.h"
+#include "tests/support/block_fixture.h"
+#include "tests/support/platform_spy.h"
+#include "tests/support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+using testing::BlockOnFile;
+using testing::pattern_bytes;
+using testing::PlatformCall;
+
+const std::string kHundred = pattern_bytes(100);
+const std::string kTwenty = pattern_bytes(20, 5);
+
+// ---------------------------------------------------------------------------
+// Seeking over read data
+
+struct ReadSeekCase {
+    const char* name;
+    int16_t read_first;
+    int32_t offset;
+    uint8_t whence;
+    bool in_memory;  ///< served from the unread bytes, no platform call
+    int32_t lands;
+};
+
+void PrintTo(const ReadSeekCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SeekOverReadData : public ::testing::TestWithParam<ReadSeekCase> {};
+
+TEST_P(SeekOverReadData, LandsAtTheLogicalTarget) {
+    const ReadSeekCase& c = GetParam();
+    BlockOnFile block;
+    ASSERT_EQ(block.open(kHundred), 0);
+    ASSERT_EQ(block.read(c.read_first), kHundred.substr(0, static_cast<std::size_t>(c.read_first)));
+    block.spy.reset_counts();
+
+    ASSERT_EQ(block_seek(block.get(), c.offset, c.whence), 0);
+    if (c.in_memory) {
+        EXPECT_EQ(block.spy.total_calls(), 0);
+        EXPECT_EQ(block->flags, FB_FILLED);
+        EXPECT_EQ(block->avail, 100 - c.lands);
+    } else {
+        EXPECT_EQ(block.spy.calls(PlatformCall::seek), 1);
+        EXPECT_EQ(block.spy.total_calls(), 1);
+        EXPECT_EQ(block->flags, 0) << "flushed";
+    }
+    EXPECT_EQ(block_tell(block.get()), c.lands);
+    EXPECT_EQ(block.read(5), kHundred.substr(static_cast<std::size_t>(c.lands), 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeks, SeekOverReadData,
+    ::testing::Values(ReadSeekCase{"forward_inside", 10, 50, 1, true, 60},
+                      ReadSeekCase{"to_last_unread_byte", 60, 39, 1, true, 99},
+                      ReadSeekCase{"to_end_of_unread", 60, 40, 1, false, 100},
+                      ReadSeekCase{"by_zero_with_unread", 10, 0, 1, true, 10},
+                      ReadSeekCase{"by_zero_none_unread", 100, 0, 1, false, 100},
+                      ReadSeekCase{"backward_inside_taken", 10, -5, 1, false, 5},
+                      ReadSeekCase{"from_start", 10, 30, 0, false, 30},
+                      ReadSeekCase{"from_end", 10, -10, 2, false, 90}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlockSeek, InMemoryMoveThenBackwardMoveFromTheMovedPlace) {
+    BlockOnFile block;
+    ASSERT_EQ(block.open(kHundred), 0);
+    block.read(10);
+    EXPECT_EQ(block_tell(block.get()), 10);
+
+    block.spy.reset_counts();
+    ASSERT_EQ(block_seek(block.get(), 50, 1), 0);
+    EXPECT_EQ(block.spy.total_calls(), 0);
+    EXPECT_EQ(block_tell(block.get()), 60);
+    EXPECT_EQ(block.spy.total_calls(), 1) << "tell asks the platform every time";
+
+    ASSERT_EQ(block_seek(block.get(), -5, 1), 0);
+    EXPECT_EQ(block->flags, 0);
+    EXPECT_EQ(block_tell(block.get()), 55);
+    EXPECT_EQ(block.read(10), kHundred.substr(55, 10));
+}
+
+TEST(BlockSeek, ClearsEndOfFileButKeepsAnEarlierError) {
+    BlockOnFile block;
+    ASSERT_EQ(block.open(kHundred), 0);
+    block.read(100);
+    ASSERT_NE(block->flags & FB_EOF, 0);
+    ASSERT_EQ(block_seek(block.get(), 0, 0), 0);
+    EXPECT_EQ(block->flags, 0);
+
+    block.read(10);
+    block->flags |= FB_ERROR | FB_EOF;
+    ASSERT_EQ(block_seek(block.get(), 5, 1), 0) << "served in memory";
+    EXPECT_EQ(block->flags, FB_FILLED | FB_ERROR);
+}
+
+// ---------------------------------------------------------------------------
+// Seeking over unwritten data
+
+class SeekOverPendingBytes : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(SeekOverPendingBytes, WritesThemThenMovesFromTheirEnd) {
+    const int32_t d = GetParam();
+    BlockOnFile block;
+    ASSERT_EQ(block.create(), 0);
+    ASSERT_EQ(block.write(kTwenty), 20);
+    EXPECT_EQ(block_tell(block.get()), 20);
+    EXPECT_EQ(block.spy.calls(PlatformCall::write), 0);
+
+    ASSERT_EQ(block_seek(block.get(), d, 1), 0);
+    EXPECT_EQ(block.spy.write_sizes, std::vector<int32_t>{20});
+    EXPECT_EQ(block.contents(), kTwenty);
+    EXPECT_EQ(block_tell(block.get()), 20 + d);
+
+    ASSERT_EQ(block.write("Z"), 1);
+    ASSERT_EQ(block_close(block.get()), 0);
+    std::string expected = kTwenty;
+    expected.resize(std::max<std::size_t>(20, static_cast<std::size_t>(20 + d + 1)), '\0');
+    expected[static_cast<std::size_t>(20 + d)] = 'Z';
+    EXPECT_EQ(block.contents(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, SeekOverPendingBytes, ::testing::Values(0, 7, -5, -20));
+
+TEST(BlockSeek, ToTheEndAfterBufferedWritesCountsThem) {
+    BlockOnFile block;
+    ASSERT_EQ(block.create(), 0);
+    ASSERT_EQ(block.write(kTwenty), 20);
+
+    ASSERT_EQ(block_seek(block.get(), 0, 2), 0);
+    EXPECT_EQ(block->flags, 0) << "nothing left pending";
+    EXPECT_EQ(block.contents(), kTwenty);
+    EXPECT_EQ(block_tell(block.get()), 20);
+    ASSERT_EQ(block.write("Z"), 1);
+    ASSERT_EQ(block_close(block.get()), 0);
+    EXPECT_EQ(block.contents(), kTwenty + "Z");
+}
+
+TEST(BlockSeek, UnknownWhenceIsRefusedBeforeAnythingMoves) {
+    for (const uint8_t whence : {3, 4, 255}) {
+        SCOPED_TRACE(int{whence});
+        BlockOnFile block;
+        ASSERT_EQ(block.create(), 0);
+        ASSERT_EQ(block.write(kTwenty), 20);
+        block->flags |= FB_EOF;
+        const FileBlock before = *block.get();
+
+        EXPECT_EQ(block_seek(block.get(), 0, whence), -1);
+        EXPECT_EQ(block.spy.total_calls(), 0);
+        FileBlock expected = before;
+        expected.flags |= FB_ERROR;
+        EXPECT_EQ(*block.get(), expected) << "still pending, FB_EOF untouched";
+
+        ASSERT_EQ(block_close(block.get()), 0);
+        EXPECT_EQ(block.contents(), kTwenty);
+    }
+}
+
+TEST(BlockSeek, BeforeTheStartFailsAndStaysPut) {
+    BlockOnFile block;
+    ASSERT_EQ(block.open(kHundred), 0);
+    ASSERT_EQ(block_seek(block.get(), 10, 0), 0);
+
+    EXPECT_EQ(block_seek(block.get(), -1, 0), -1);
+    EXPECT_NE(block->flags & FB_ERROR, 0);
+    EXPECT_EQ(block_tell(block.get()), 10);
+
+    // Pending bytes still go out first; the failed move leaves them behind it.
+    ASSERT_EQ(block.write("abcde"), 5);
+    EXPECT_EQ(block_seek(block.get(), -16, 1), -1);
+    EXPECT_EQ(block->flags & FB_PENDING, 0);
+    EXPECT_EQ(block_tell(block.get()), 15);
+    EXPECT_EQ(block_seek(block.get(), -101, 2), -1);
+    EXPECT_EQ(block_tell(block.get()), 15);
+    EXPECT_EQ(block.read(5), kHundred.substr(15, 5));
+}
+
+// ---------------------------------------------------------------------------
+// Tell and rewind
+
+TEST(BlockTell, FreshBlockIsAtTheStartOrAfterAnAppendOpenAtTheEnd) {
+    BlockOnFile block;
+    ASSERT_EQ(block.open(kHundred, 2), 0);
+    EXPECT_EQ(block_tell(block.get()), 0);
+    ASSERT_EQ(block_close(block.get()), 0);
+    ASSERT_EQ(block.open(kHundred, 3), 0);
+    EXPECT_EQ(block_tell(block.get()), 100);
+}
+
+TEST(BlockTell, ChangesNoFieldAndMakesOneCall) {
+    BlockOnFile block(64);
+    ASSERT_EQ(block.open(kHundred), 0);
+    block.read(10);
+    const std::vector<std::string> states = {"read data", "unwritten data"};
+    for (const std::string& state : states) {
+        SCOPED_TRACE(state);
+        const FileBlock before = *block.get();
+        block.spy.reset_counts();
+        EXPECT_EQ(block_tell(block.get()), 10);
+        EXPECT_EQ(block.spy.total_calls(), 1);
+        EXPECT_EQ(*block.get(), before);
+        ASSERT_EQ(block_seek(block.get(), -10, 1), 0);
+        ASSERT_EQ(block.write(kHundred.substr(0, 10)), 10);
+    }
+}
+
+TEST(BlockRewind, WritesPendingBytesMovesToTheStartAndClearsTheFlags) {
+    BlockOnFile block;
+    ASSERT_EQ(block.create(), 0);
+    ASSERT_EQ(block.write(kTwenty), 20);
+    block->flags |= FB_ERROR | FB_EOF;
+
+    ASSERT_EQ(block_rewind(block.get()), 0);
+    EXPECT_EQ(block.spy.write_sizes, std::vector<int32_t>{20});
+    EXPECT_EQ(block->flags, 0);
+    EXPECT_EQ(block->count, 0);
+    EXPECT_EQ(block_tell(block.get()), 0);
+    EXPECT_EQ(block.read(20), kTwenty);
+}
+
+TEST(BlockRewind, DiscardsUnreadBytes) {
+    BlockOnFile block;
+    ASSERT_EQ(block.open(kHundred), 0);
+    block.read(30);
+    ASSERT_EQ(block_rewind(block.get()), 0);
+    EXPECT_EQ(block->flags, 0);
+    EXPECT_EQ(block.read(10), kHundred.substr(0, 10));
+}
+
+// ---------------------------------------------------------------------------
+// Write-back
+
+TEST(BlockWriteback, WritesTheFillBackWhereItCameFrom) {
+    BlockOnFile block;
+    ASSERT_EQ(block.open(kHundred), 0);
+    block.read(10);
+    block.buffer()[50] ^= 0xFF;
+    block.buffer()[99] ^= 0xFF;
+    block.spy.reset_counts();
+
+    EXPECT_EQ(block_writeback(block.get()), 100);
+    EXPECT_EQ(block.spy.write_sizes, std::vector<int32_t>{100});
+    EXPECT_EQ(block->flags, 0);
+    EXPECT_EQ(block->count, 0);
+    EXPECT_EQ(block->avail, block->size) << "drained";
+    std::string expected = kHundred;
+    expected[50] = static_cast<char>(expected[50] ^ 0xFF);
+    expected[99] = static_cast<char>(expected[99] ^ 0xFF);
+    EXPECT_EQ(block.contents(), expected);
+    EXPECT_EQ(block_tell(block.get()), 100);
+
+    ASSERT_EQ(block.write("after"), 5);
+    ASSERT_EQ(block_close(block.get()), 0);
+    EXPECT_EQ(block.contents(), expected + "after");
+}
+
+TEST(BlockWriteback, RefusedWithoutFilledBytes) {
+    struct Case {
+        const char* state;
+        int16_t read_first;  ///< bytes read before; -1 writes 10 bytes instead
+    };
+    // Fresh; after a read-ahead fill that brought nothing; with bytes pending.
+    for (const Case c : {Case{"fresh", 0}, Case{"empty fill", 100}, Case{"pending", -1}}) {
+        SCOPED_TRACE(c.state);
+        BlockOnFile block;
+        ASSERT_EQ(block.open(kHundred), 0);
+        if (c.read_first > 0) {
+            ASSERT_EQ(block.read(c.read_first), kHundred);
+            ASSERT_EQ(block->count, 0);
+        } else if (c.read_first < 0) {
+            ASSERT_EQ(block.write("0123456789"), 10);
+        }
+        const FileBlock before = *block.get();
+        block.spy.reset_counts();
+
+        EXPECT_EQ(block_writeback(block.get()), 0);
+        EXPECT_EQ(block.spy.total_calls(), 0);
+        EXPECT_EQ(*block.get(), before);
+        EXPECT_EQ(block.contents(), kHundred);
+    }
+}
+
+}  // namespace
+}  // namespace torvane

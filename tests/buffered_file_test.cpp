@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filelib/buffered_file.h"
+#include "filelib/file_block.h"
+#include "filelib/platform_file.h"
+#include "tests/support/child_process.h"
+#include "tests/support/platform_spy.h"
+#include "tests/support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+using testing::file_exists;
+using testing::pattern_bytes;
+using testing::PlatformCall;
+using testing::read_file;
+using testing::write_file;
+
+class BufferedFileTest : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    testing::PlatformSpy spy;
+};
+
+TEST_F(BufferedFileTest, BufferSizeZeroMeansDefaultAndAboveTheRangeGivesNoBlock) {
+    struct Case {
+        uint16_t requested;
+        int expected;  ///< buffer size of the block; 0 when none
+    };
+    for (const Case c : {Case{0, 4096}, Case{1, 1}, Case{100, 100}, Case{32767, 32767},
+                         Case{32768, 0}, Case{65535, 0}}) {
+        SCOPED_TRACE(c.requested);
+        const std::string name = "f" + std::to_string(c.requested);
+        spy.reset_counts();
+        BufferedFile file(name.c_str(), 2, c.requested);
+        if (c.expected != 0) {
+            ASSERT_NE(file.block(), nullptr);
+            EXPECT_EQ(file.block()->size, c.expected);
+            EXPECT_GE(file.block()->handle, 0);
+            continue;
+        }
+        EXPECT_EQ(file.block(), nullptr);
+        char bytes[8] = "sentine";
+        EXPECT_FALSE(file.read(bytes, 8));
+        file.write(bytes, 8);
+        EXPECT_STREQ(bytes, "sentine");
+        EXPECT_EQ(spy.total_calls(), 0) << "no block, so no file either";
+        EXPECT_FALSE(file_exists(name));
+    }
+}
+
+TEST_F(BufferedFileTest, MissingFileIsCreatedEmptyAndOpenedWithTheLowByte) {
+    struct Case {
+        uint16_t access;
+        uint8_t mode;
+    };
+    for (const Case c : {Case{1, FB_MODE_WRITE}, Case{2, FB_MODE_READWRITE},
+                         Case{3, FB_MODE_APPEND}, Case{0x0100, FB_MODE_READ}}) {
+        SCOPED_TRACE(c.access);
+        const std::string name = "new" + std::to_string(c.access);
+        spy.reset_counts();
+        BufferedFile file(name.c_str(), c.access, 0);
+        ASSERT_NE(file.block(), nullptr);
+        EXPECT_EQ(file.block()->mode, c.mode);
+        EXPECT_EQ(spy.calls(PlatformCall::create), 1);
+        EXPECT_EQ(spy.calls(PlatformCall::open), 1) << "created, closed, then opened";
+        file.close();
+        EXPECT_TRUE(file_exists(name));
+        EXPECT_EQ(read_file(name), "");
+    }
+}
+
+TEST_F(BufferedFileTest, ExistingFileIsOpenedAsItIs) {
+    const std::string bytes = pattern_bytes(100);
+    write_file("old", bytes);
+    BufferedFile file("old", 2, 0);
+    std::string got(100, '\0');
+    EXPECT_TRUE(file.read(got.data(), 100));
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(spy.calls(PlatformCall::create), 0);
+}
+
+// A file that another process creates between the existence test and the
+// create is kept: the exclusive create finds it and it is opened unchanged.
+bool appears_meanwhile(const char* path) {
+    write_file(path, "made by someone else");
+    return false;
+}
+
+TEST_F(BufferedFileTest, FileMadeBetweenTestAndCreateIsNotTruncated) {
+    const auto saved = platform_file.exists;
+    platform_file.exists = appears_meanwhile;
+    BufferedFile file("raced", 2, 0);
+    platform_file.exists = saved;
+
+    ASSERT_NE(file.block(), nullptr);
+    EXPECT_EQ(spy.calls(PlatformCall::create), 1);
+    EXPECT_EQ(read_file("raced"), "made by someone else");
+    char got[20];
+    EXPECT_TRUE(file.read(got, 20));
+    EXPECT_EQ(std::string(got, 20), "made by someone else");
+}
+
+TEST_F(BufferedFileTest, ObjectWithoutABlockTouchesNoMemory) {
+    // A directory cannot be opened for reading and writing.
+    ASSERT_EQ(::mkdir("folder", 0777), 0);
+    BufferedFile file("folder", 2, 0);
+    ASSERT_EQ(file.block(), nullptr);
+    EXPECT_EQ(spy.calls(PlatformCall::open), 1);
+    EXPECT_EQ(spy.calls(PlatformCall::create), 0);
+
+    spy.reset_counts();
+    // Null buffers: any copy would crash. Volatile, so the compiler cannot see it.
+    char* volatile nowhere = nullptr;
+    for (const int32_t count : {1, 32, 24576, 60000}) {
+        EXPECT_FALSE(file.read(nowhere, count)) << count;
+        file.write(nowhere, count);
+    }
+    file.close();
+    EXPECT_EQ(spy.total_calls(), 0);
+}
+
+TEST_F(BufferedFileTest, CloseTwiceClosesOnce) {
+    BufferedFile file("twice", 2, 0);
+    ASSERT_NE(file.block(), nullptr);
+    spy.reset_counts();
+    file.close();
+    EXPECT_EQ(file.block(), nullptr);
+    file.close();
+    EXPECT_EQ(spy.calls(PlatformCall::close), 1);
+    EXPECT_EQ(spy.total_calls(), 1);
+}
+
+TEST_F(BufferedFileTest, CountsOfZeroOrLessTouchNothing) {
+    write_file("small", "abc");
+    BufferedFile file("small", 2, 0);
+    spy.reset_counts();
+    char byte = 'S';
+    for (const int32_t count : {0, -1, INT32_MIN}) {
+        EXPECT_TRUE(file.read(&byte, count)) << count;
+        file.write(&byte, count);
+    }
+    EXPECT_EQ(byte, 'S');
+    file.close();
+    EXPECT_EQ(spy.total_calls(), 1) << "the close alone";
+    EXPECT_EQ(read_file("small"), "abc");
+}
+
+TEST_F(BufferedFileTest, LongReadsGoInChunksPlacedAChunkApart) {
+    struct Case {
+        std::size_t file_size;
+        int32_t count;
+        bool result;
+        int fills;  ///< platform reads through a buffer of one chunk
+    };
+    // With a buffer of one chunk, a chunk that finds no byte still costs a fill:
+    // the counts show that 60,000 bytes ask for a third chunk and 49,152 do not.
+    for (const Case c :
+         {Case{30000, 60000, false, 4}, Case{30000, 49152, true, 3}, Case{60000, 60000, true, 4}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.file_size));
+        const std::string bytes = pattern_bytes(c.file_size);
+        write_file("long", bytes);
+        BufferedFile file("long", 2, 24576);
+        spy.reset_counts();
+
+        std::string got = pattern_bytes(static_cast<std::size_t>(c.count), 9);
+        const std::string untouched = got.substr(c.file_size);
+        EXPECT_EQ(file.read(got.data(), c.count), c.result);
+        EXPECT_EQ(got.substr(0, c.file_size), bytes);
+        EXPECT_EQ(got.substr(c.file_size), untouched);
+        EXPECT_EQ(spy.calls(PlatformCall::read), c.fills);
+    }
+}
+
+TEST_F(BufferedFileTest, ShortLastRecordIsTrueAndTheNextFalse) {
+    const std::string bytes = pattern_bytes(100);
+    write_file("records", bytes);
+    BufferedFile file("records", 2, 0);
+    char record[32];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(file.read(record, 32));
+    }
+    EXPECT_TRUE(file.read(record, 32)) << "4 bytes remain";
+    EXPECT_EQ(std::string(record, 4), bytes.substr(96));
+    EXPECT_FALSE(file.read(record, 32));
+}
+
+TEST_F(BufferedFileTest, LongWriteReachesTheFileWhole) {
+    const std::string bytes = pattern_bytes(60000);
+    BufferedFile file("out", 2, 0);
+    file.write(bytes.data(), 60000);
+    file.close();
+    EXPECT_EQ(read_file("out"), bytes);
+    std::vector<int32_t> expected(14, 4096);
+    expected.push_back(60000 - 14 * 4096);
+    EXPECT_EQ(spy.write_sizes, expected);
+}
+
+TEST_F(BufferedFileTest, DeleteIfExistsRemovesOnlyWhatIsThere) {
+    delete_if_exists("nothing");
+    EXPECT_EQ(spy.calls(PlatformCall::exists), 1);
+    EXPECT_EQ(spy.calls(PlatformCall::remove), 0);
+
+    write_file("something", "x");
+    delete_if_exists("something");
+    EXPECT_EQ(spy.calls(PlatformCall::remove), 1);
+    EXPECT_FALSE(file_exists("something"));
+}
+
+TEST_F(BufferedFileTest, DestructorWritesPendingBytesAndCloses) {
+    const std::string bytes = pattern_bytes(100);
+    {
+        BufferedFile file("kept", 2, 0);
+        file.write(bytes.data(), 100);
+        spy.reset_counts();
+    }
+    EXPECT_EQ(spy.write_sizes, std::vector<int32_t>{100});
+    EXPECT_EQ(spy.calls(PlatformCall::close), 1);
+    EXPECT_EQ(read_file("kept"), bytes);
+}
+
+TEST_F(BufferedFileTest, MoveHandsTheBlockOver) {
+    std::optional<BufferedFile> first;
+    first.emplace("moved", 2, 0);
+    first->write("0123456789", 10);
+    FileBlock* const block = first->block();
+
+    BufferedFile second(std::move(*first));
+    EXPECT_EQ(second.block(), block);
+    EXPECT_EQ(first->block(), nullptr);
+    spy.reset_counts();
+    first.reset();
+    EXPECT_EQ(spy.total_calls(), 0) << "the moved-from object closes nothing";
+
+    BufferedFile third("other", 2, 0);
+    third.write("abc", 3);
+    spy.reset_counts();
+    third = std::move(second);
+    EXPECT_EQ(third.block(), block);
+    EXPECT_EQ(second.block(), nullptr);
+    EXPECT_EQ(read_file("other"), "abc") << "the file it owned before is closed";
+    EXPECT_EQ(read_file("moved"), "");
+
+    third.close();
+    EXPECT_EQ(read_file("moved"), "0123456789");
+}
+
+std::string long_name(std::size_t n) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name;
+    for (std::size_t i = 0; i < n; ++i) {
+        name += kChars[i % (sizeof kChars - 1)];
+    }
+    return name;
+}
+
+TEST_F(BufferedFileTest, MissingFileWithAccessZeroIsFatal) {
+    struct Case {
+        std::string name;
+        std::string text;  ///< the quoted text, cut to 120 characters
+    };
+    const std::vector<Case> cases = {
+        {"absent", "absent missing"},
+        {long_name(112), long_name(112) + " missing"},
+        {long_name(115), long_name(115) + " miss"},
+        {long_name(120), long_name(120)},
+        {long_name(130), long_name(120)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        const testing::ChildResult child =
+            testing::run_in_child([&] { BufferedFile file(c.name.c_str(), 0, 0); });
+        EXPECT_EQ(child.status, 255);
+        EXPECT_EQ(child.output, "\n\nFatal Error Encountered:  \"" + c.text + "\"");
+        EXPECT_FALSE(file_exists(c.name));
+    }
+}
+
+}  // namespace
+}  // namespace torvane
