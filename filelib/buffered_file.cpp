@@ -12,6 +12,7 @@
 
 namespace torvane {
 
+// NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own size is meant
 static_assert(sizeof(BufferedFile) == sizeof(FileBlock*), "the file object is one pointer");
 
 FileBlock* block_alloc(uint16_t size) {

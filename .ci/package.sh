@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The installed package as its users see it: a Release build installed into a
+# temporary prefix, the examples built against it with find_package and with
+# pkg-config and run on generated files, the installed tree and program
+# checked, and the project used through add_subdirectory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+build=$src/build/pkg-package
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+
+fail() {
+  echo "package: $*" >&2
+  exit 1
+}
+
+echo "-- build and install into a temporary prefix"
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+echo "-- installed tree"
+[ -f "$prefix/include/torvane/filelib/buffered_file.h" ] || fail "include/torvane/filelib/buffered_file.h missing"
+[ -f "$prefix/lib/libtorvane.a" ] || fail "lib/libtorvane.a missing"
+[ -f "$prefix/lib/cmake/Torvane/TorvaneConfigVersion.cmake" ] || fail "TorvaneConfigVersion.cmake missing"
+[ -f "$prefix/lib/pkgconfig/torvane.pc" ] || fail "torvane.pc missing"
+[ -x "$prefix/bin/torvane" ] || fail "bin/torvane missing"
+[ "$(ls "$prefix/include")" = torvane ] || fail "include/ holds more than torvane/: $(ls "$prefix/include")"
+for internal in platform_file.h block_internal.h system_tick_clock.h heap.h; do
+  if [ -n "$(find "$prefix" -name "$internal")" ]; then
+    fail "internal header $internal installed"
+  fi
+done
+if grep -Eq 'torvane_warnings|-Werror|-Wall' "$prefix"/lib/cmake/Torvane/*.cmake; then
+  fail "the exported target carries the project's warning flags"
+fi
+
+echo "-- the program"
+mkdir "$tmp/run"
+head -c 200000 /dev/urandom >"$tmp/run/ZEL.LIB"
+(cd "$tmp/run" && "$prefix/bin/torvane" >out.txt) || fail "bin/torvane failed"
+[ "$(sed -n 1p "$tmp/run/out.txt")" = "Torvane activated!" ] || fail "no banner: $(cat "$tmp/run/out.txt")"
+sed -n 2p "$tmp/run/out.txt" | grep -Eq '^\.{80}[0-9]+ ticks$' || fail "no dots and ticks line: $(cat "$tmp/run/out.txt")"
+[ "$(wc -l <"$tmp/run/out.txt")" -eq 2 ] || fail "unexpected output: $(cat "$tmp/run/out.txt")"
+[ ! -e "$tmp/run/TORVA.TST" ] || fail "the scratch file was left behind"
+cat "$tmp/run/out.txt"
+
+# Records of 16 bytes with a lower-case field at 7..14, and a 4-byte tail that
+# is not a whole record; the expected update has the field upper-cased.
+mkdir "$tmp/data"
+for i in $(seq 0 4999); do printf '%06d:abcdefgh\n' "$i"; done >"$tmp/data/records"
+for i in $(seq 0 4999); do printf '%06d:ABCDEFGH\n' "$i"; done >"$tmp/data/expected"
+printf 'tail' >>"$tmp/data/records"
+printf 'tail' >>"$tmp/data/expected"
+
+# Runs the two examples found in $1 and checks their results byte for byte.
+check_examples() {
+  local bin=$1 work=$tmp/work-$2
+  mkdir "$work"
+  cp "$tmp/data/records" "$work/in"
+  # 24 does not divide the 4,096-byte buffer: records straddle its end.
+  "$bin/copy_records" "$work/in" "$work/copy" 24 | tee "$work/copy.txt"
+  cmp "$work/in" "$work/copy" || fail "$2: copy differs from its source"
+  grep -qx 'copied 3333 records of 24 bytes and a last record of 12 bytes' "$work/copy.txt" ||
+    fail "$2: copy_records reported $(cat "$work/copy.txt")"
+  "$bin/copy_records" "$work/in" "$work/copy" 16 >/dev/null
+  cmp "$work/in" "$work/copy" || fail "$2: copy over an old destination differs"
+  "$bin/update_in_place" "$work/in" 16 7 8 | tee "$work/update.txt"
+  cmp "$work/in" "$tmp/data/expected" || fail "$2: update in place gave other bytes"
+  grep -q '^upper-cased 40000 letters in 5000 records, left a last record of 4 bytes' \
+    "$work/update.txt" || fail "$2: update_in_place reported $(cat "$work/update.txt")"
+  "$bin/update_in_place" "$work/in" 16 7 8 | grep -q '^upper-cased 0 letters in 5000 records' ||
+    fail "$2: a second update changed letters"
+  cmp "$work/in" "$tmp/data/expected" || fail "$2: a second update changed the file"
+}
+
+echo "-- consumer with find_package"
+cmake -S "$src/examples/consumer" -B "$tmp/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$tmp/consumer"
+check_examples "$tmp/consumer" find_package
+
+echo "-- the version check refuses another major version"
+mkdir "$tmp/v2"
+cat >"$tmp/v2/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(WantsTwo LANGUAGES CXX)
+find_package(Torvane 2.0 CONFIG REQUIRED)
+CMAKE
+if cmake -S "$tmp/v2" -B "$tmp/v2/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+  fail "find_package(Torvane 2.0) accepted version 1"
+fi
+
+echo "-- consumer with pkg-config"
+mkdir "$tmp/pc"
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+for example in copy_records update_in_place; do
+  # shellcheck disable=SC2046  # the flags are meant to split
+  c++ -std=c++17 -O2 -o "$tmp/pc/$example" "$src/examples/$example.cpp" \
+    $(pkg-config --cflags --libs torvane)
+done
+check_examples "$tmp/pc" pkg-config
+
+echo "-- the README's first program"
+# shellcheck disable=SC2016  # the backquotes are the fence
+sed -n '/^## A first program/,/^## /p' README.md | sed -n '/^```cpp$/,/^```$/p' | sed '1d;$d' >"$tmp/pc/first.cpp"
+[ -s "$tmp/pc/first.cpp" ] || fail "no program found in the README"
+# shellcheck disable=SC2046
+c++ -std=c++17 -Wall -Wextra -Werror -o "$tmp/pc/first" "$tmp/pc/first.cpp" $(pkg-config --cflags --libs torvane)
+(cd "$tmp/pc" && ./first) || fail "the README's first program failed"
+
+echo "-- add_subdirectory in a parent project"
+mkdir "$tmp/parent"
+cat >"$tmp/parent/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(Parent LANGUAGES CXX)
+include(CTest)
+add_subdirectory("$src" torvane)
+add_executable(app app.cpp)
+target_link_libraries(app PRIVATE Torvane::torvane)
+# The parent's own names stay free.
+add_custom_target(run COMMAND app)
+CMAKE
+cat >"$tmp/parent/app.cpp" <<'CPP'
+#include <cstdio>
+
+#include "strings/number_text.h"
+
+int main() {
+    std::puts(torvane::long_to_text(-1234567).text);
+    return 0;
+}
+CPP
+cmake -S "$tmp/parent" -B "$tmp/parent/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$tmp/parent/build"
+[ "$("$tmp/parent/build/app")" = -1234567 ] || fail "the parent's program gave the wrong text"
+[ ! -e "$tmp/parent/build/torvane/tests" ] || fail "the tests were configured inside a parent"
+cmake --build "$tmp/parent/build" --target help | grep -q '^torvane_run:' ||
+  fail "no torvane_run target inside a parent"
+cmake --install "$tmp/parent/build" --prefix "$tmp/parent/prefix" >/dev/null
+[ ! -e "$tmp/parent/prefix" ] || fail "a parent's install took Torvane's files: $(find "$tmp/parent/prefix")"
+
+echo "-- package checks passed"
