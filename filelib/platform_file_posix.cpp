@@ -26,14 +26,25 @@ int16_t keep_handle(int fd) {
     return static_cast<int16_t>(fd);
 }
 
+// An open that waits (a FIFO until its other end opens) can be cut short by a
+// signal; that is no failure of the file.
+int open_retrying(const char* path, int flags, mode_t mode) {
+    for (;;) {
+        const int fd = ::open(path, flags, mode);
+        if (fd >= 0 || errno != EINTR) {
+            return fd;
+        }
+    }
+}
+
 int16_t posix_open(const char* path, uint8_t access) {
     static constexpr int kFlags[4] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR};
-    return keep_handle(::open(path, kFlags[access & 3] | O_CLOEXEC));
+    return keep_handle(open_retrying(path, kFlags[access & 3] | O_CLOEXEC, 0));
 }
 
 int16_t posix_create(const char* path, bool exclusive) {
     const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    const int fd = ::open(path, flags, 0666);
+    const int fd = open_retrying(path, flags, 0666);
     if (fd < 0 && exclusive && errno == EEXIST) {
         return platform_exists;
     }

@@ -1,0 +1,560 @@
+// Faults produced for real, as a user meets them: a full medium, a file size
+// limit, a directory, a handle closed behind the block's back, an unseekable
+// file, interrupting signals, descriptors and positions beyond 16 and 32 bits,
+// and no memory.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "filelib/buffered_file.h"
+#include "filelib/file_block.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+using testing::pattern_bytes;
+using testing::read_file;
+using testing::run_in_child;
+using testing::TempDir;
+using testing::write_file;
+
+int open_descriptors() {
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    while (const dirent* entry = ::readdir(dir)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+// The number the next open gets, given back at once.
+int next_descriptor() {
+    const int fd = ::open("/dev/null", O_RDONLY);
+    ::close(fd);
+    return fd;
+}
+
+// A forked child cannot report through GoogleTest: it prints each failed check
+// (without touching the heap, which may be exhausted) and the parent expects
+// silence. "skip: <reason>" asks the parent to skip.
+void say(const char* text) {
+    const ssize_t ignored = ::write(STDOUT_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+void child_check(bool ok, const char* what, int line) {
+    if (!ok) {
+        char message[256];
+        std::snprintf(message, sizeof message, "line %d: %s\n", line, what);
+        say(message);
+    }
+}
+
+#define CHILD_EXPECT(condition) child_check((condition), #condition, __LINE__)
+
+#define EXPECT_CHILD_PASSED(result)                    \
+    do {                                               \
+        if ((result).output.rfind("skip: ", 0) == 0) { \
+            GTEST_SKIP() << (result).output.substr(6); \
+        }                                              \
+        EXPECT_EQ((result).status, 0);                 \
+        EXPECT_EQ((result).output, "");                \
+    } while (false)
+
+// A block with its buffer, released (and its file closed) at the end.
+class Block {
+public:
+    explicit Block(uint16_t size = 64) : block_(block_alloc(size)) {}
+    ~Block() { block_free(block_); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    FileBlock* get() const { return block_; }
+    FileBlock* operator->() const { return block_; }
+
+private:
+    FileBlock* block_;
+};
+
+uint8_t outcome(const FileBlock* block) {
+    return block->flags & (FB_ERROR | FB_EOF);
+}
+
+TEST(FullMedium, DrainFlushAndCloseReportEndOfFile) {
+    const std::string data = pattern_bytes(100);
+    for (const uint8_t access : {1, 2}) {
+        SCOPED_TRACE(access);
+        {
+            Block block;
+            ASSERT_EQ(block_open(block.get(), "/dev/full", access), 0);
+            EXPECT_EQ(block_write(block.get(), data.data(), 100), 0);
+            EXPECT_EQ(outcome(block.get()), FB_EOF);
+            EXPECT_EQ(block->count, 0);
+        }
+        {
+            Block block;
+            ASSERT_EQ(block_open(block.get(), "/dev/full", access), 0);
+            ASSERT_EQ(block_write(block.get(), data.data(), 10), 10);
+            EXPECT_EQ(block_flush(block.get()), -1);
+            EXPECT_EQ(outcome(block.get()), FB_EOF);
+            EXPECT_EQ(block->flags & FB_PENDING, 0);
+            EXPECT_EQ(block->count, 0);
+            EXPECT_EQ(block_flush(block.get()), 0);
+        }
+        {
+            Block block;
+            ASSERT_EQ(block_open(block.get(), "/dev/full", access), 0);
+            const int16_t handle = block->handle;
+            ASSERT_EQ(block_write(block.get(), data.data(), 10), 10);
+            EXPECT_EQ(block_close(block.get()), -1);
+            EXPECT_EQ(block->handle, handle);  // still open: the flush failed
+            EXPECT_EQ(outcome(block.get()), FB_EOF);
+            EXPECT_EQ(block_close(block.get()), 0);
+            EXPECT_EQ(block->handle, -1);
+        }
+    }
+}
+
+TEST(FullMedium, FileObjectCloseReleasesTheDescriptor) {
+    const std::string data = pattern_bytes(10000);
+    const int before = open_descriptors();
+    {
+        BufferedFile file("/dev/full", 2, 0);
+        ASSERT_NE(file.block(), nullptr);
+        file.write(data.data(), static_cast<int32_t>(data.size()));
+        EXPECT_EQ(outcome(file.block()), FB_EOF);
+        file.write(data.data(), 100);  // pending again, so the close's flush fails too
+        file.close();
+        EXPECT_EQ(file.block(), nullptr);
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST(WriteLimit, WriteCrossingTheLimitIsShortAndKeepsTheBytesBeforeIt) {
+    TempDir dir;
+    const std::string data = pattern_bytes(1500);
+    const auto result = run_in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        CHILD_EXPECT(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        Block block(256);
+        CHILD_EXPECT(block_create(block.get(), "limited", 2) == 0);
+        // The fourth bufferful crosses the limit: 232 of its bytes fit.
+        CHILD_EXPECT(block_write(block.get(), data.data(), 1500) == 0);
+        CHILD_EXPECT(outcome(block.get()) == FB_EOF);
+        // At the limit no byte fits at all: still a full medium, no failure.
+        CHILD_EXPECT(block_seek(block.get(), 0, 2) == 0);
+        CHILD_EXPECT(block_write(block.get(), data.data(), 10) == 10);
+        CHILD_EXPECT(block_flush(block.get()) == -1);
+        CHILD_EXPECT(outcome(block.get()) == FB_EOF);
+        CHILD_EXPECT(block_close(block.get()) == 0);
+    });
+    EXPECT_CHILD_PASSED(result);
+    EXPECT_EQ(read_file("limited"), data.substr(0, 1000));
+}
+
+TEST(ReadOnlyFile, WriteFailsWithError) {
+    TempDir dir;
+    const std::string original = pattern_bytes(200, 2);
+    write_file("ro", original);
+    const std::string data = pattern_bytes(100);
+    Block block;
+    ASSERT_EQ(block_open(block.get(), "ro", 0), 0);
+    EXPECT_EQ(block_write(block.get(), data.data(), 100), 0);
+    EXPECT_EQ(outcome(block.get()), FB_ERROR);
+    ASSERT_EQ(block_write(block.get(), data.data(), 10), 10);
+    EXPECT_EQ(block_flush(block.get()), -1);
+    EXPECT_EQ(block->flags & FB_PENDING, 0);
+    EXPECT_EQ(block_close(block.get()), 0);
+    EXPECT_EQ(read_file("ro"), original);
+}
+
+TEST(DirectoryAsFile, FileObjectOwnsNoBlock) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir("d", 0700), 0);
+    const int before = open_descriptors();
+    {
+        BufferedFile file("d", 2, 0);
+        EXPECT_EQ(file.block(), nullptr);
+        char buffer[10] = {};
+        EXPECT_FALSE(file.read(buffer, 10));
+        file.write(buffer, 10);
+        file.close();
+        file.close();
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST(DirectoryAsFile, OpensForReadingButReadAndFillFail) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir("d", 0700), 0);
+    char buffer[100];
+    Block block;
+    ASSERT_EQ(block_open(block.get(), "d", 0), 0);  // Linux opens a directory read-only
+    EXPECT_EQ(block_read(block.get(), buffer, 100), 0);
+    EXPECT_EQ(outcome(block.get()), FB_ERROR);
+    EXPECT_EQ(block->count, 0);
+    EXPECT_EQ(block->avail, 0);
+
+    ASSERT_EQ(block_close(block.get()), 0);
+    ASSERT_EQ(block_open(block.get(), "d", 0), 0);
+    EXPECT_EQ(block_fill(block.get()), 0);
+    EXPECT_EQ(outcome(block.get()), FB_ERROR);
+    EXPECT_NE(block->flags & FB_FILLED, 0);
+}
+
+TEST(HandleClosedBehindTheBlock, CloseFailsAndKeepsTheHandle) {
+    TempDir dir;
+    const std::string data = pattern_bytes(10);
+    Block block;
+    ASSERT_EQ(block_create(block.get(), "f", 2), 0);
+    const int16_t handle = block->handle;
+    ASSERT_EQ(::close(handle), 0);
+    EXPECT_EQ(block_close(block.get()), -1);
+    EXPECT_EQ(block->handle, handle);
+
+    ASSERT_EQ(block_write(block.get(), data.data(), 10), 10);
+    EXPECT_EQ(block_flush(block.get()), -1);
+    EXPECT_EQ(outcome(block.get()), FB_ERROR);
+    EXPECT_EQ(block->count, 0);
+    block->handle = -1;  // the number is no longer ours to close
+}
+
+TEST(MissingFile, ReadOnlyAccessEndsTheProgram) {
+    TempDir dir;
+    const auto result = run_in_child([] { BufferedFile file("absent.dat", 0, 0); });
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.output, "\n\nFatal Error Encountered:  \"absent.dat missing\"");
+}
+
+TEST(UnseekableFile, PositioningFails) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    struct Case {
+        const char* name;
+        int32_t (*operation)(FileBlock*);
+    };
+    const Case cases[] = {
+        {"seek from the start", [](FileBlock* b) -> int32_t { return block_seek(b, 0, 0); }},
+        {"seek relative", [](FileBlock* b) -> int32_t { return block_seek(b, 5, 1); }},
+        {"seek from the end", [](FileBlock* b) -> int32_t { return block_seek(b, 0, 2); }},
+        {"tell", [](FileBlock* b) { return block_tell(b); }},
+        {"rewind", [](FileBlock* b) -> int32_t { return block_rewind(b); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Block block;
+        ASSERT_EQ(block_open(block.get(), "fifo", 2), 0);  // read-write: no wait for a peer
+        EXPECT_EQ(c.operation(block.get()), -1);
+        EXPECT_EQ(outcome(block.get()), FB_ERROR);
+    }
+}
+
+TEST(UnseekableFile, AppendOpenFailsAndClosesTheDescriptor) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    const int before = open_descriptors();
+    {
+        Block block;
+        EXPECT_EQ(block_open(block.get(), "fifo", 3), -1);
+        EXPECT_EQ(block->handle, -1);
+        EXPECT_EQ(outcome(block.get()), FB_ERROR);
+        BufferedFile file("fifo", 3, 0);
+        EXPECT_EQ(file.block(), nullptr);
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+// A failed close that releases the descriptor cannot be produced on Linux on
+// demand; fault_injection_test.cpp makes the platform report it.
+
+volatile sig_atomic_t timer_signals = 0;
+
+void count_signal(int) {
+    timer_signals = timer_signals + 1;
+}
+
+// SIGALRM every millisecond, without SA_RESTART: a blocked open, read or write
+// is cut short with EINTR or a partial count.
+void start_timer() {
+    struct sigaction action {};
+    action.sa_handler = count_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ::sigaction(SIGALRM, &action, nullptr);
+    const itimerval every_ms{{0, 1000}, {0, 1000}};
+    ::setitimer(ITIMER_REAL, &every_ms, nullptr);
+}
+
+void stop_timer() {
+    const itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+void write_all(int fd, const char* bytes, std::size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(fd, bytes, n);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::_exit(3);
+        }
+        bytes += put;
+        n -= static_cast<std::size_t>(put);
+    }
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Signals, ReadFromATricklingPipeLosesNothing) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    const std::string data = pattern_bytes(60000, 3);
+    const auto result = run_in_child([&] {
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            ::usleep(20000);  // the reader waits in its open meanwhile
+            const int fd = ::open("fifo", O_WRONLY);
+            for (std::size_t at = 0; at < data.size(); at += 997) {
+                write_all(fd, data.data() + at, std::min<std::size_t>(997, data.size() - at));
+                ::usleep(1000);
+            }
+            ::_exit(0);
+        }
+        start_timer();
+        Block block(4096);
+        const bool opened = block_open(block.get(), "fifo", 0) == 0;
+        CHILD_EXPECT(opened);
+        if (!opened) {
+            ::kill(writer, SIGKILL);
+        }
+        std::string got;
+        char chunk[1500];
+        for (;;) {
+            const int16_t n = block_read(block.get(), chunk, sizeof chunk);
+            got.append(chunk, static_cast<std::size_t>(n));
+            if (n < static_cast<int16_t>(sizeof chunk)) {
+                break;
+            }
+        }
+        stop_timer();
+        CHILD_EXPECT(wait_for(writer) == 0 || !opened);
+        CHILD_EXPECT(got == data);
+        CHILD_EXPECT(outcome(block.get()) == FB_EOF);
+        CHILD_EXPECT(timer_signals > 0);
+    });
+    EXPECT_CHILD_PASSED(result);
+}
+
+TEST(Signals, WriteIntoASlowPipeLosesNothing) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    const std::string data = pattern_bytes(400000, 4);
+    const auto result = run_in_child([&] {
+        const pid_t reader = ::fork();
+        if (reader == 0) {
+            ::usleep(20000);  // the writer waits in its open meanwhile
+            const int in = ::open("fifo", O_RDONLY);
+            const int out = ::open("received", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            char chunk[4096];
+            ssize_t n = 0;
+            while ((n = ::read(in, chunk, sizeof chunk)) > 0) {
+                write_all(out, chunk, static_cast<std::size_t>(n));
+                ::usleep(500);
+            }
+            ::_exit(n == 0 ? 0 : 1);
+        }
+        start_timer();
+        // Platform writes above the pipe's atomic size can also end part-way.
+        Block block(32000);
+        const bool opened = block_open(block.get(), "fifo", 1) == 0;
+        CHILD_EXPECT(opened);
+        if (!opened) {
+            ::kill(reader, SIGKILL);
+            return;
+        }
+        for (std::size_t at = 0; at < data.size(); at += 5000) {
+            CHILD_EXPECT(block_write(block.get(), data.data() + at, 5000) == 5000);
+        }
+        const bool closed = block_close(block.get()) == 0;
+        CHILD_EXPECT(closed);
+        if (!closed) {
+            block_close(block.get());  // the reader sees the end only once the file is closed
+        }
+        stop_timer();
+        CHILD_EXPECT(wait_for(reader) == 0);
+        CHILD_EXPECT(timer_signals > 0);
+    });
+    EXPECT_CHILD_PASSED(result);
+    EXPECT_TRUE(read_file("received") == data) << "the bytes that came through differ";
+}
+
+TEST(DescriptorRange, NumberBeyond16BitsIsGivenBack) {
+    TempDir dir;
+    write_file("existing", "abc");
+    const auto result = run_in_child([] {
+        const rlimit wide{40000, 40000};
+        if (::setrlimit(RLIMIT_NOFILE, &wide) != 0) {
+            say("skip: RLIMIT_NOFILE cannot be raised to 40,000 here");
+            return;
+        }
+        const int spare = ::open("/dev/null", O_RDONLY);
+        for (int fd = 3; fd <= INT16_MAX; ++fd) {
+            if (::fcntl(fd, F_GETFD) == -1) {
+                ::dup2(spare, fd);
+            }
+        }
+        const int beyond = next_descriptor();
+        CHILD_EXPECT(beyond == INT16_MAX + 1);
+        Block block;
+        CHILD_EXPECT(block_open(block.get(), "existing", 2) == -1);
+        CHILD_EXPECT(block->handle == -1);
+        CHILD_EXPECT(next_descriptor() == beyond);
+        CHILD_EXPECT(block_create(block.get(), "made", 2) == -1);
+        CHILD_EXPECT(block->handle == -1);
+        CHILD_EXPECT(next_descriptor() == beyond);
+        for (const char* name : {"existing", "fresh"}) {
+            BufferedFile file(name, 2, 0);
+            CHILD_EXPECT(file.block() == nullptr);
+            CHILD_EXPECT(next_descriptor() == beyond);
+        }
+    });
+    EXPECT_CHILD_PASSED(result);
+}
+
+TEST(LargeFile, PositionsBeyond32BitsFailAndKeepThePosition) {
+    TempDir dir;
+    const int fd = ::open("big", O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    const bool sparse = ::ftruncate(fd, off_t{3} << 30) == 0 && ::fstat(fd, &st) == 0 &&
+                        st.st_blocks * 512 < (1 << 20);
+    if (!sparse) {
+        ::close(fd);
+        GTEST_SKIP() << "the file system of $TMPDIR keeps no sparse 3 GiB file";
+    }
+    const std::string data = pattern_bytes(20);
+    Block block;
+    FileBlock* b = block.get();
+    ASSERT_EQ(block_open(b, "big", 2), 0);
+
+    EXPECT_EQ(block_seek(b, INT32_MAX, 0), 0);
+    EXPECT_EQ(block_tell(b), INT32_MAX);
+    // The end lies beyond INT32_MAX: refused, and the position stays.
+    EXPECT_EQ(block_seek(b, 0, 2), -1);
+    EXPECT_EQ(outcome(b), FB_ERROR);
+    EXPECT_EQ(block_tell(b), INT32_MAX);
+
+    b->flags &= static_cast<uint8_t>(~FB_ERROR);
+    ASSERT_EQ(block_seek(b, 100, 0), 0);
+    EXPECT_EQ(block_seek(b, INT32_MAX - 50, 1), -1);
+    EXPECT_EQ(outcome(b), FB_ERROR);
+    EXPECT_EQ(block_tell(b), 100);
+
+    // Pending bytes that end beyond INT32_MAX: the logical position does not fit.
+    b->flags &= static_cast<uint8_t>(~FB_ERROR);
+    ASSERT_EQ(block_seek(b, INT32_MAX - 10, 0), 0);
+    ASSERT_EQ(block_write(b, data.data(), 20), 20);
+    EXPECT_EQ(block_tell(b), -1);
+    EXPECT_EQ(outcome(b), FB_ERROR);
+    // Written, the file position itself does not fit.
+    b->flags &= static_cast<uint8_t>(~FB_ERROR);
+    EXPECT_EQ(block_flush(b), 0);
+    EXPECT_EQ(block_tell(b), -1);
+    EXPECT_EQ(outcome(b), FB_ERROR);
+    EXPECT_EQ(block_seek(b, 0, 0), 0);
+    EXPECT_EQ(block_tell(b), 0);
+
+    std::string stored(20, '\0');
+    EXPECT_EQ(::pread(fd, stored.data(), 20, off_t{INT32_MAX} - 10), 20);
+    EXPECT_EQ(stored, data);
+    ::close(fd);
+}
+
+#if !defined(TORVANE_SANITIZED)
+// The chain of allocations that fill the heap; kept where the compiler must
+// assume it is used.
+void* heap_filling = nullptr;
+
+// Fills the heap of a child whose address space is capped, so that every
+// further allocation of a block fails.
+void exhaust_heap() {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(statm);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                       (rlim_t{32} << 20);
+    const rlimit limit{cap, cap};
+    CHILD_EXPECT(pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0);
+    for (const std::size_t size : {std::size_t{1} << 20, std::size_t{1} << 16, std::size_t{1} << 12,
+                                   std::size_t{256}, std::size_t{32}}) {
+        while (void* p = std::malloc(size)) {
+            *static_cast<void**>(p) = heap_filling;
+            heap_filling = p;
+        }
+    }
+}
+#endif
+
+TEST(NoMemory, FileObjectOwnsNoBlockAndTheCopyLoopRuns) {
+#if defined(TORVANE_SANITIZED)
+    GTEST_SKIP() << "AddressSanitizer cannot run under a low address-space limit";
+#else
+    TempDir dir;
+    write_file("ZEL.LIB", pattern_bytes(4096));
+    const auto result = run_in_child([] {
+        exhaust_heap();
+        {
+            BufferedFile file("ZEL.LIB", 2, 0);
+            CHILD_EXPECT(file.block() == nullptr);
+            char buffer[32];
+            CHILD_EXPECT(!file.read(buffer, 32));
+            file.write(buffer, 32);
+            file.close();
+            file.close();
+        }
+        unsigned char record[32] = {};
+        for (int pass = 0; pass < 5000; ++pass) {
+            BufferedFile input("ZEL.LIB", 2, 0);
+            delete_if_exists("TORVA.TST");
+            BufferedFile scratch("TORVA.TST", 2, 0);
+            input.read(record, 32);
+            scratch.write(record, 32);
+            scratch.close();
+            input.close();
+        }
+        CHILD_EXPECT(!testing::file_exists("TORVA.TST"));
+    });
+    EXPECT_CHILD_PASSED(result);
+#endif
+}
+
+}  // namespace
+}  // namespace torvane
