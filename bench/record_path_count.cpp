@@ -1,0 +1,94 @@
+// K records of R bytes through one path, for counting instructions: only the
+// calls inside copy_records are of interest (callgrind --toggle-collect). The
+// record sizes of the benchmark are constants here too.
+//
+//     record_path_count PATH RECORD BUFFER K
+//     PATH: block, buffered_file, stdio, stdio_unlocked, filebuf, hand_buffer
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bench/record_paths.h"
+
+namespace {
+
+using namespace record_paths;
+
+unsigned char record[largest_record];
+
+template <class Path, int Size>
+__attribute__((noinline)) void copy_records(RecordCopier<Path, Size>& copier, long k) {
+    for (long i = 0; i < k; ++i) {
+        copier.step(record);
+        asm volatile("" : : "r"(record) : "memory");
+    }
+}
+
+template <class Path, int Size>
+void run_sized(const Workspace& files, int size, int buffer, long k) {
+    RecordCopier<Path, Size> copier(files, size, buffer);
+    copy_records(copier, k);
+}
+
+// The record size as a constant, as in the benchmark; other sizes at run time.
+template <class Path>
+void run(const Workspace& files, int size, int buffer, long k) {
+    switch (size) {
+        case 1:
+            run_sized<Path, 1>(files, size, buffer, k);
+            break;
+        case 8:
+            run_sized<Path, 8>(files, size, buffer, k);
+            break;
+        case 32:
+            run_sized<Path, 32>(files, size, buffer, k);
+            break;
+        case 256:
+            run_sized<Path, 256>(files, size, buffer, k);
+            break;
+        case 4096:
+            run_sized<Path, 4096>(files, size, buffer, k);
+            break;
+        case 24576:
+            run_sized<Path, 24576>(files, size, buffer, k);
+            break;
+        default:
+            run_sized<Path, 0>(files, size, buffer, k);
+            break;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: record_path_count PATH RECORD BUFFER K\n");
+        return 2;
+    }
+    const char* path = argv[1];
+    const int size = std::atoi(argv[2]);
+    const int buffer = std::atoi(argv[3]);
+    const long k = std::atol(argv[4]);
+    if (size < 1 || size > largest_record || buffer < 1 || buffer > 32767 || k < 0) {
+        std::fprintf(stderr, "record 1 to %d, buffer 1 to 32767, K >= 0\n", largest_record);
+        return 2;
+    }
+    const Workspace files;
+    if (std::strcmp(path, "block") == 0) {
+        run<BlockPath>(files, size, buffer, k);
+    } else if (std::strcmp(path, "buffered_file") == 0) {
+        run<FilePath>(files, size, buffer, k);
+    } else if (std::strcmp(path, "stdio") == 0) {
+        run<StdioPath<false>>(files, size, buffer, k);
+    } else if (std::strcmp(path, "stdio_unlocked") == 0) {
+        run<StdioPath<true>>(files, size, buffer, k);
+    } else if (std::strcmp(path, "filebuf") == 0) {
+        run<FilebufPath>(files, size, buffer, k);
+    } else if (std::strcmp(path, "hand_buffer") == 0) {
+        run<HandPath>(files, size, buffer, k);
+    } else {
+        std::fprintf(stderr, "unknown path %s\n", path);
+        return 2;
+    }
+    return 0;
+}
