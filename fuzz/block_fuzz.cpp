@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_input.h"
 #include "tests/support/block_model.h"
 
 namespace {
@@ -29,25 +30,7 @@ using torvane::testing::BlockOp;
 using torvane::testing::BlockScript;
 using torvane::testing::BlockStep;
 
-class Input {
-public:
-    Input(const uint8_t* data, std::size_t size) : data_(data), left_(size) {}
-
-    bool empty() const { return left_ == 0; }
-    uint8_t byte() {
-        if (left_ == 0) {
-            return 0;
-        }
-        --left_;
-        return *data_++;
-    }
-    uint16_t two() { return static_cast<uint16_t>(byte() | byte() << 8); }
-    uint32_t four() { return static_cast<uint32_t>(two()) | static_cast<uint32_t>(two()) << 16; }
-
-private:
-    const uint8_t* data_;
-    std::size_t left_;
-};
+using Input = FuzzInput;
 
 std::string folder;
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "fuzz/fuzz_input.h"
 #include "strings/bounded_string.h"
 #include "strings/heap_string.h"
 #include "strings/number_text.h"
@@ -24,42 +25,24 @@ using torvane::BoundedString;
 using torvane::HeapString;
 using torvane::StringHeader;
 
-class Input {
-public:
-    Input(const uint8_t* data, std::size_t size) : data_(data), left_(size) {}
+using Input = FuzzInput;
 
-    bool empty() const { return left_ == 0; }
-    uint8_t byte() {
-        if (left_ == 0) {
-            return 0;
-        }
-        --left_;
-        return *data_++;
+// A text of the input; false for the null pointer.
+bool read_text(FuzzInput& in, std::string* out) {
+    uint8_t n = in.byte();
+    out->clear();
+    if (n == 255) {
+        return false;
     }
-    uint16_t two() { return static_cast<uint16_t>(byte() | byte() << 8); }
-    uint32_t four() { return static_cast<uint32_t>(two()) | static_cast<uint32_t>(two()) << 16; }
-
-    // Returns false for the null pointer.
-    bool text(std::string* out) {
-        uint8_t n = byte();
-        out->clear();
-        if (n == 255) {
-            return false;
+    for (uint8_t i = 0; i < n && !in.empty(); ++i) {
+        char c = static_cast<char>(in.byte());
+        if (c == '\0') {
+            break;
         }
-        for (uint8_t i = 0; i < n && left_ > 0; ++i) {
-            char c = static_cast<char>(byte());
-            if (c == '\0') {
-                break;
-            }
-            out->push_back(c);
-        }
-        return true;
+        out->push_back(c);
     }
-
-private:
-    const uint8_t* data_;
-    std::size_t left_;
-};
+    return true;
+}
 
 void check(bool ok, const char* what) {
     if (!ok) {
@@ -85,7 +68,7 @@ bool inside(const BoundedString<N>& s) {
 template <int N>
 void bounded(Input& in) {
     std::string a, b, c;
-    bool has_a = in.text(&a), has_b = in.text(&b), has_c = in.text(&c);
+    bool has_a = read_text(in, &a), has_b = read_text(in, &b), has_c = read_text(in, &c);
     auto cut = [](const std::string& s) { return s.substr(0, N); };
 
     BoundedString<N> s(has_a ? a.c_str() : nullptr);
@@ -133,7 +116,7 @@ void heap_step(Input& in, HeapCase& h, uint8_t kind) {
     std::string t;
     switch (kind) {
         case 0: {  // made from a bounded string
-            bool has = in.text(&t);
+            bool has = read_text(in, &t);
             BoundedString<120> source(has ? t.c_str() : nullptr);
             h.string = HeapString(source);
             h.text = t.substr(0, 120);
@@ -155,7 +138,7 @@ void heap_step(Input& in, HeapCase& h, uint8_t kind) {
             break;
         }
         case 2: {  // appended to, several times
-            bool has = in.text(&t);
+            bool has = read_text(in, &t);
             int times = 1 + in.byte() % 200;
             for (int i = 0; i < times; ++i) {
                 h.string.append(has ? t.c_str() : nullptr);

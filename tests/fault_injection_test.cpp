@@ -3,7 +3,6 @@
 // each step returns, which flags and buffer it leaves, how many platform calls
 // of each kind it makes, and which bytes end up in the file.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "filelib/buffered_file.h"
 #include "filelib/file_block.h"
 #include "filelib/platform_file.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,22 +23,13 @@ namespace torvane {
 namespace {
 
 using testing::FaultKind;
+using testing::open_descriptors;
 using testing::PlatformCall;
 using testing::PlatformSpy;
 
 constexpr int16_t kSize = 64;       // buffer of every block here
 constexpr int32_t kShortBytes = 5;  // what a short write takes
 constexpr uint16_t kStart = detail::block_buffer_start;
-
-int open_descriptors() {
-    int count = 0;
-    DIR* dir = ::opendir("/proc/self/fd");
-    while (const dirent* entry = ::readdir(dir)) {
-        count += entry->d_name[0] != '.' ? 1 : 0;
-    }
-    ::closedir(dir);
-    return count;
-}
 
 int kind_index(PlatformCall call) {
     return static_cast<int>(call);

@@ -3,7 +3,6 @@
 // file, interrupting signals, descriptors and positions beyond 16 and 32 bits,
 // and no memory.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,26 +23,18 @@
 #include "filelib/buffered_file.h"
 #include "filelib/file_block.h"
 #include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvane {
 namespace {
 
+using testing::open_descriptors;
 using testing::pattern_bytes;
 using testing::read_file;
 using testing::run_in_child;
 using testing::TempDir;
 using testing::write_file;
-
-int open_descriptors() {
-    int count = 0;
-    DIR* dir = ::opendir("/proc/self/fd");
-    while (const dirent* entry = ::readdir(dir)) {
-        count += entry->d_name[0] != '.' ? 1 : 0;
-    }
-    ::closedir(dir);
-    return count;
-}
 
 // The number the next open gets, given back at once.
 int next_descriptor() {
