@@ -1,0 +1,105 @@
+// A descriptor number beyond the 16-bit handle, handed out by a wrapper around
+// the system's open and close (this program links with --wrap=open,--wrap=close),
+// for machines that refuse to raise RLIMIT_NOFILE that far. The real scenario
+// runs in real_faults_test where the limit can be raised.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "filelib/buffered_file.h"
+#include "filelib/file_block.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/temp_dir.h"
+
+extern "C" int __real_open(const char* path, int flags, ...);
+extern "C" int __real_close(int fd);
+
+namespace {
+
+constexpr int kHigh = INT16_MAX + 1;
+bool hand_out_high = false;
+int real_fd = -1;  // the descriptor behind kHigh
+int high_closed = 0;
+
+}  // namespace
+
+extern "C" int __wrap_open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    const int fd = __real_open(path, flags, mode);
+    if (fd < 0 || !hand_out_high || real_fd >= 0) {
+        return fd;
+    }
+    real_fd = fd;
+    return kHigh;
+}
+
+extern "C" int __wrap_close(int fd) {
+    if (fd == kHigh && real_fd >= 0) {
+        ++high_closed;
+        const int result = __real_close(real_fd);
+        real_fd = -1;
+        return result;
+    }
+    return __real_close(fd);
+}
+
+namespace torvane {
+namespace {
+
+class HighDescriptor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::write_file("existing", "abc");
+        before_ = testing::open_descriptors();
+        high_closed = 0;
+        hand_out_high = true;
+    }
+    void TearDown() override { hand_out_high = false; }
+
+    // The one high descriptor was given back, and nothing else stayed open.
+    void expect_given_back() {
+        EXPECT_EQ(high_closed, 1);
+        EXPECT_EQ(real_fd, -1);
+        hand_out_high = false;
+        EXPECT_EQ(testing::open_descriptors(), before_);
+    }
+
+    testing::TempDir dir_;
+    int before_ = 0;
+};
+
+TEST_F(HighDescriptor, OpenFailsAndGivesItBack) {
+    FileBlock* block = block_alloc(64);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block_open(block, "existing", 2), -1);
+    EXPECT_EQ(block->handle, -1);
+    expect_given_back();
+    block_free(block);
+}
+
+TEST_F(HighDescriptor, CreateFailsAndGivesItBack) {
+    FileBlock* block = block_alloc(64);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block_create(block, "made", 2), -1);
+    EXPECT_EQ(block->handle, -1);
+    expect_given_back();
+    block_free(block);
+}
+
+TEST_F(HighDescriptor, FileObjectOwnsNoBlock) {
+    BufferedFile file("existing", 2, 0);
+    EXPECT_EQ(file.block(), nullptr);
+    expect_given_back();
+}
+
+}  // namespace
+}  // namespace torvane
