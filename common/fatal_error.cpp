@@ -6,7 +6,7 @@
 namespace torvane {
 
 [[noreturn]] void fatal_error(const char* text) {
-    std::printf("\n\nFatal Error Encountered:  \"%s\"", text);
+    std::printf("\n\nFatal Error Encountered:  \"%s\"", text != nullptr ? text : "");
     // exit flushes standard output; -1 is reported as status 255.
     std::exit(-1);
 }

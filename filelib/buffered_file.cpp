@@ -33,9 +33,10 @@ FileBlock* block_free(FileBlock* block) {
     if (block == nullptr) {
         return nullptr;
     }
-    // A close whose flush failed leaves the file open with nothing pending;
-    // the second close releases the descriptor instead of leaking it.
-    if (block->handle != -1 && block_close(block) != 0 && block->handle != -1) {
+    // A failed flush would keep the file open through the close; flushing
+    // first drops those bytes and lets the close release the descriptor.
+    if (block->handle != -1) {
+        block_flush(block);
         block_close(block);
     }
     heap_release(block);

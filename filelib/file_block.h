@@ -82,7 +82,9 @@ int16_t block_write_drain(FileBlock* block, const void* src, int16_t n);
 inline int16_t block_read(FileBlock* block, void* dest, int16_t n) {
     if ((block->flags & FB_FILLED) != 0 &&
         static_cast<uint16_t>(n) < static_cast<uint16_t>(block->avail)) {
-        std::memcpy(dest, detail::block_cursor(block), static_cast<std::size_t>(n));
+        if (n > 0) {  // a zero-length read may come with no destination at all
+            std::memcpy(dest, detail::block_cursor(block), static_cast<std::size_t>(n));
+        }
         block->cursor = static_cast<uint16_t>(block->cursor + n);
         block->avail = static_cast<int16_t>(block->avail - n);
         return n;

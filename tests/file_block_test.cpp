@@ -305,6 +305,9 @@ TEST(BlockRead, ZeroLengthReadFillsOnlyAnEmptyBuffer) {
     EXPECT_EQ(block_read(block.get(), &sentinel, 0), 0);
     EXPECT_EQ(*block.get(), before);
     EXPECT_EQ(block.spy.total_calls(), 1) << "unread bytes serve it";
+    void* volatile no_destination = nullptr;  // copies nothing, so needs none
+    EXPECT_EQ(block_read(block.get(), no_destination, 0), 0);
+    EXPECT_EQ(*block.get(), before);
 
     EXPECT_EQ(block.read(10), kHundred.substr(0, 10));
     EXPECT_EQ(block.spy.total_calls(), 1);
