@@ -12,6 +12,7 @@
 #include "filelib/buffered_file.h"
 #include "filelib/file_block.h"
 #include "tests/support/descriptors.h"
+#include "tests/support/owned_block.h"
 #include "tests/support/temp_dir.h"
 
 extern "C" int __real_open(const char* path, int flags, ...);
@@ -78,21 +79,19 @@ protected:
 };
 
 TEST_F(HighDescriptor, OpenFailsAndGivesItBack) {
-    FileBlock* block = block_alloc(64);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block_open(block, "existing", 2), -1);
+    testing::OwnedBlock block(64);
+    ASSERT_NE(block.get(), nullptr);
+    EXPECT_EQ(block_open(block.get(), "existing", 2), -1);
     EXPECT_EQ(block->handle, -1);
     expect_given_back();
-    block_free(block);
 }
 
 TEST_F(HighDescriptor, CreateFailsAndGivesItBack) {
-    FileBlock* block = block_alloc(64);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block_create(block, "made", 2), -1);
+    testing::OwnedBlock block(64);
+    ASSERT_NE(block.get(), nullptr);
+    EXPECT_EQ(block_create(block.get(), "made", 2), -1);
     EXPECT_EQ(block->handle, -1);
     expect_given_back();
-    block_free(block);
 }
 
 TEST_F(HighDescriptor, FileObjectOwnsNoBlock) {

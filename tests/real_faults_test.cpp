@@ -24,6 +24,7 @@
 #include "filelib/file_block.h"
 #include "tests/support/child_process.h"
 #include "tests/support/descriptors.h"
+#include "tests/support/owned_block.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvane {
@@ -70,18 +71,10 @@ void child_check(bool ok, const char* what, int line) {
         EXPECT_EQ((result).output, "");                \
     } while (false)
 
-// A block with its buffer, released (and its file closed) at the end.
-class Block {
+// A block with a 64-byte buffer, freed (its file closed) at the end.
+class Block : public testing::OwnedBlock {
 public:
-    explicit Block(uint16_t size = 64) : block_(block_alloc(size)) {}
-    ~Block() { block_free(block_); }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    FileBlock* get() const { return block_; }
-    FileBlock* operator->() const { return block_; }
-
-private:
-    FileBlock* block_;
+    explicit Block(uint16_t size = 64) : OwnedBlock(size) {}
 };
 
 uint8_t outcome(const FileBlock* block) {

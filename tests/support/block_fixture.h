@@ -6,6 +6,7 @@
 
 #include "filelib/buffered_file.h"
 #include "filelib/file_block.h"
+#include "tests/support/owned_block.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,24 +32,21 @@ namespace testing {
 /// test sees only the calls of the steps it makes afterwards.
 class BlockOnFile {
 public:
-    explicit BlockOnFile(uint16_t size = 4096) : block_(block_alloc(size)) {}
-    ~BlockOnFile() { block_free(block_); }
-    BlockOnFile(const BlockOnFile&) = delete;
-    BlockOnFile& operator=(const BlockOnFile&) = delete;
+    explicit BlockOnFile(uint16_t size = 4096) : block_(size) {}
 
-    FileBlock* get() const { return block_; }
-    FileBlock* operator->() const { return block_; }
+    FileBlock* get() const { return block_.get(); }
+    FileBlock* operator->() const { return block_.get(); }
 
     /// Writes `bytes` as the file, then opens it with `access`.
     int16_t open(const std::string& bytes, uint8_t access = 2) {
         write_file(path(), bytes);
-        const int16_t result = block_open(block_, path().c_str(), access);
+        const int16_t result = block_open(get(), path().c_str(), access);
         spy.reset_counts();
         return result;
     }
     /// Creates the file (truncating what the name held).
     int16_t create(uint8_t access = 2) {
-        const int16_t result = block_create(block_, path().c_str(), access);
+        const int16_t result = block_create(get(), path().c_str(), access);
         spy.reset_counts();
         return result;
     }
@@ -57,25 +55,25 @@ public:
     /// The file's bytes as they are on disk now.
     std::string contents() const { return read_file(path()); }
     /// The buffer bytes, which follow the header in the same allocation.
-    unsigned char* buffer() const { return reinterpret_cast<unsigned char*>(block_) + 12; }
+    unsigned char* buffer() const { return reinterpret_cast<unsigned char*>(get()) + 12; }
     /// The cursor as an offset into the buffer.
-    int cursor_offset() const { return block_->cursor - 12; }
+    int cursor_offset() const { return get()->cursor - 12; }
 
     /// Reads n bytes and returns what was delivered.
     std::string read(int16_t n) {
         std::string bytes(static_cast<std::size_t>(n), '\0');
-        bytes.resize(static_cast<std::size_t>(block_read(block_, bytes.data(), n)));
+        bytes.resize(static_cast<std::size_t>(block_read(get(), bytes.data(), n)));
         return bytes;
     }
     int16_t write(const std::string& bytes) {
-        return block_write(block_, bytes.data(), static_cast<int16_t>(bytes.size()));
+        return block_write(get(), bytes.data(), static_cast<int16_t>(bytes.size()));
     }
 
     PlatformSpy spy;
 
 private:
     TempDir dir_;
-    FileBlock* block_;
+    OwnedBlock block_;  // freed first, while the spy and the folder are there
 };
 
 }  // namespace testing

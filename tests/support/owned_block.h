@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "filelib/buffered_file.h"
+#include "filelib/file_block.h"
+
+namespace torvane::testing {
+
+/// A block with a buffer of `size` bytes, freed (its file closed) at the end.
+class OwnedBlock {
+public:
+    explicit OwnedBlock(uint16_t size) : block_(block_alloc(size)) {}
+    ~OwnedBlock() { block_free(block_); }
+    OwnedBlock(const OwnedBlock&) = delete;
+    OwnedBlock& operator=(const OwnedBlock&) = delete;
+
+    FileBlock* get() const { return block_; }
+    FileBlock* operator->() const { return block_; }
+
+private:
+    FileBlock* block_;
+};
+
+}  // namespace torvane::testing
