@@ -51,7 +51,9 @@ private:
     FileBlock* block_;
 };
 
-/// Deletes the file if the name exists.
+/// Deletes the file if the name exists. A file that the system will not remove
+/// (on Windows one that is open or read-only) stays, and nothing is reported;
+/// block_create, which truncates, starts a file afresh whatever it holds.
 void delete_if_exists(const char* name);
 
 // One chunk, the common case, goes straight to the block.

@@ -8,8 +8,12 @@ namespace torvane {
 /// use them. Nothing else in the library calls the system for files.
 ///
 /// Every call goes through the table `platform_file`, which starts out holding
-/// `platform_file_posix`. Tests replace single entries to count calls or to make
-/// one fail, and forward the rest to the real ones.
+/// the system's calls: `platform_file_posix`, or `platform_file_windows` in a
+/// Windows build. Tests replace single entries to count calls or to make one
+/// fail, and forward the rest to the real ones.
+///
+/// Paths are UTF-8 on every platform; Windows gets them as UTF-16, and a path
+/// that is not valid UTF-8 fails there with errno EILSEQ.
 struct PlatformFileCalls {
     /// Opens an existing file; access 0, 1, 2 give read-only, write-only,
     /// read-write (only the two low bits count). Returns the handle or -1.
@@ -32,14 +36,19 @@ struct PlatformFileCalls {
     int16_t (*close)(int16_t handle);
     /// True when the path names an existing file or directory. Opens nothing.
     bool (*exists)(const char* path);
-    /// Deletes the file; the outcome is not reported.
+    /// Deletes the file; the outcome is not reported. Windows keeps a file that
+    /// is open elsewhere or read-only.
     void (*remove)(const char* path);
 };
 
 inline constexpr int16_t platform_exists = -2;
 inline constexpr int16_t platform_close_released = -2;
 
+#ifdef _WIN32
+extern const PlatformFileCalls platform_file_windows;
+#else
 extern const PlatformFileCalls platform_file_posix;
+#endif
 extern PlatformFileCalls platform_file;
 
 }  // namespace torvane
