@@ -1,6 +1,10 @@
 // The copy benchmark: 80 passes of 5,000 records of 32 bytes, timed in ticks.
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 
@@ -20,10 +24,19 @@ constexpr const char* scratch_name = "TORVA.TST";
 unsigned char record[record_size];
 
 // A terminal sees each dot as its pass begins; a file or pipe gets one write.
+// Standard output stays in text mode: a line break is the platform's line end.
 char console_buffer[512];
 
+bool console_is_terminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 void set_console_buffering() {
-    if (isatty(STDOUT_FILENO) != 0) {
+    if (console_is_terminal()) {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     } else {
         std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
