@@ -1,17 +1,15 @@
 #include "tests/support/block_model.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <sstream>
 
 #include "filelib/buffered_file.h"
 #include "filelib/file_block.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/temp_dir.h"
 
 namespace torvane::testing {
 
@@ -373,30 +371,6 @@ const char* op_name(BlockOp op) {
     return "?";
 }
 
-std::string whole_file(const std::string& path) {
-    std::string bytes;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return bytes;
-    }
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::read(fd, &bytes[done], bytes.size() - done);
-        if (got <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    ::close(fd);
-    return bytes;
-}
-
 std::string show_flags(uint8_t flags) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02x", flags);
@@ -424,19 +398,19 @@ public:
             note("buffer bytes differ");
         }
         if (block_->handle != -1 && model_.has_handle) {
-            same("platform position", ::lseek(block_->handle, 0, SEEK_CUR), model_.position);
+            same("platform position", descriptor_position(block_->handle), model_.position);
         }
-        struct stat st {};
-        bool there = ::stat(path_.c_str(), &st) == 0;
-        same("file exists", there, model_.exists);
-        if (there && model_.exists) {
-            same("file length", static_cast<int64_t>(st.st_size),
+        std::error_code missing;
+        const auto length = std::filesystem::file_size(fs_path(path_), missing);
+        same("file exists", !missing, model_.exists);
+        if (!missing && model_.exists) {
+            same("file length", static_cast<int64_t>(length),
                  static_cast<int64_t>(model_.file.size()));
         }
     }
 
     void contents() {
-        if (model_.exists && whole_file(path_) != model_.file) {
+        if (model_.exists && read_file(path_) != model_.file) {
             note("file bytes differ");
         }
     }
@@ -472,10 +446,10 @@ private:
 };
 
 void prepare_file(const BlockScript& script, const std::string& path) {
-    ::unlink(path.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(fs_path(path), ignored);
     if (script.file_exists) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(script.initial.data(), static_cast<std::streamsize>(script.initial.size()));
+        write_file(path, script.initial);
     }
 }
 

@@ -12,12 +12,21 @@ struct ChildResult {
     std::string output;
 };
 
-/// Runs `body` in a forked child whose standard output goes to a pipe; the
+/// Runs `body` in a child process whose standard output goes to a pipe; the
 /// child exits with 0 when `body` returns.
+///
+/// POSIX forks. Windows runs this test program again on the current test
+/// alone, and there the same call of run_in_child (the first, the second...)
+/// runs `body`; earlier calls return {-1, ""} without running theirs, so the
+/// checks between the calls must not stop the test.
 ChildResult run_in_child(const std::function<void()>& body);
 
 /// Runs a program with arguments in `dir`, standard output captured.
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
                         const std::string& dir);
+
+/// Console text as a program writes it to standard output in text mode: each
+/// line break becomes the platform's line end (CR LF on Windows).
+std::string console_text(const std::string& text);
 
 }  // namespace torvane::testing

@@ -74,4 +74,8 @@ ChildResult run_program(const std::string& program, const std::vector<std::strin
     });
 }
 
+std::string console_text(const std::string& text) {
+    return text;
+}
+
 }  // namespace torvane::testing

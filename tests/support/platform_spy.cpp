@@ -1,7 +1,5 @@
 #include "tests/support/platform_spy.h"
 
-#include <unistd.h>
-
 #include <stdexcept>
 
 namespace torvane::testing {
@@ -25,14 +23,14 @@ struct SpyHooks {
         return hit;
     }
     static int16_t open(const char* path, uint8_t access) {
-        return fault(PlatformCall::open) ? -1 : platform_file_posix.open(path, access);
+        return fault(PlatformCall::open) ? -1 : active->saved_.open(path, access);
     }
     static int16_t create(const char* path, bool exclusive) {
-        return fault(PlatformCall::create) ? -1 : platform_file_posix.create(path, exclusive);
+        return fault(PlatformCall::create) ? -1 : active->saved_.create(path, exclusive);
     }
     static int32_t read(int16_t handle, void* buffer, int32_t n) {
         active->read_sizes.push_back(n);
-        return fault(PlatformCall::read) ? -1 : platform_file_posix.read(handle, buffer, n);
+        return fault(PlatformCall::read) ? -1 : active->saved_.read(handle, buffer, n);
     }
     static int32_t write(int16_t handle, const void* buffer, int32_t n) {
         active->write_sizes.push_back(n);
@@ -40,36 +38,35 @@ struct SpyHooks {
         int32_t bytes = 0;
         if (fault(PlatformCall::write, &kind, &bytes)) {
             if (kind == FaultKind::short_write) {
-                return platform_file_posix.write(handle, buffer, bytes < n ? bytes : n);
+                return active->saved_.write(handle, buffer, bytes < n ? bytes : n);
             }
             return -1;
         }
-        return platform_file_posix.write(handle, buffer, n);
+        return active->saved_.write(handle, buffer, n);
     }
     static int16_t seek(int16_t handle, int32_t offset, uint8_t whence, int32_t* position) {
         active->seek_whence.push_back(whence);
-        return fault(PlatformCall::seek)
-                   ? -1
-                   : platform_file_posix.seek(handle, offset, whence, position);
+        return fault(PlatformCall::seek) ? -1
+                                         : active->saved_.seek(handle, offset, whence, position);
     }
     static int16_t close(int16_t handle) {
         FaultKind kind{};
         if (fault(PlatformCall::close, &kind)) {
             if (kind == FaultKind::close_released) {
-                platform_file_posix.close(handle);
+                active->saved_.close(handle);
                 return platform_close_released;
             }
             return -1;
         }
-        return platform_file_posix.close(handle);
+        return active->saved_.close(handle);
     }
     static bool exists(const char* path) {
         fault(PlatformCall::exists);
-        return platform_file_posix.exists(path);
+        return active->saved_.exists(path);
     }
     static void remove(const char* path) {
         fault(PlatformCall::remove);
-        platform_file_posix.remove(path);
+        active->saved_.remove(path);
     }
 };
 

@@ -19,7 +19,8 @@ enum class FaultKind {
 
 /// Puts itself in front of the real platform calls while it lives: counts every
 /// call, records the sizes of reads and writes, and makes chosen calls fail.
-/// Every call that is not faulted reaches the real POSIX service.
+/// Every call that is not faulted reaches the calls the table held before, the
+/// system's own unless a test put others there.
 class PlatformSpy {
 public:
     PlatformSpy();

@@ -1,51 +1,61 @@
 #include "tests/support/temp_dir.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace torvane::testing {
 
+namespace fs = std::filesystem;
+
 TempDir::TempDir(bool enter) {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/torvane-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+    const fs::path base = fs::temp_directory_path();
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; path_.empty(); ++attempt) {
+        if (attempt == 100) {
+            throw std::runtime_error("no fresh folder in " + base.u8string());
+        }
+        const fs::path candidate = base / ("torvane-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate.u8string();
+        }
     }
-    path_ = templ;
     if (enter) {
-        previous_ = std::filesystem::current_path().string();
-        std::filesystem::current_path(path_);
+        previous_ = fs::current_path();
+        fs::current_path(fs_path(path_));
     }
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
     if (!previous_.empty()) {
-        std::filesystem::current_path(previous_, ignored);
+        fs::current_path(previous_, ignored);
     }
-    std::filesystem::remove_all(path_, ignored);
+    fs::remove_all(fs_path(path_), ignored);
+}
+
+fs::path fs_path(const std::string& path) {
+    return fs::u8path(path);
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(fs_path(path), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool file_exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    std::error_code ignored;
+    return fs::exists(fs_path(path), ignored);
 }
 
 std::string pattern_bytes(std::size_t n, unsigned seed) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <string>
 
 namespace torvane::testing {
 
-/// A fresh folder under $TMPDIR, removed with its contents at the end.
-/// With `enter`, the process works inside it until then.
+/// A fresh folder in the system's temporary folder ($TMPDIR, %TMP%), removed
+/// with its contents at the end. With `enter`, the process works inside it
+/// until then.
 class TempDir {
 public:
     explicit TempDir(bool enter = true);
@@ -13,16 +16,20 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
+    /// The folder's path, UTF-8 like every path the library takes.
     const std::string& path() const { return path_; }
     /// The path of `name` inside the folder.
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;
-    std::string previous_;
+    std::filesystem::path previous_;
 };
 
-/// Whole-file helpers for fixtures and checks.
+/// A UTF-8 path as the standard library takes it on every platform.
+std::filesystem::path fs_path(const std::string& path);
+
+/// Whole-file helpers for fixtures and checks; paths are UTF-8.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
