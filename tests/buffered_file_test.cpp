@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,7 +108,7 @@ TEST_F(BufferedFileTest, FileMadeBetweenTestAndCreateIsNotTruncated) {
 
 TEST_F(BufferedFileTest, ObjectWithoutABlockTouchesNoMemory) {
     // A directory cannot be opened for reading and writing.
-    ASSERT_EQ(::mkdir("folder", 0777), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("folder"));
     BufferedFile file("folder", 2, 0);
     ASSERT_EQ(file.block(), nullptr);
     EXPECT_EQ(spy.calls(PlatformCall::open), 1);
@@ -212,6 +212,30 @@ TEST_F(BufferedFileTest, DeleteIfExistsRemovesOnlyWhatIsThere) {
     EXPECT_FALSE(file_exists("something"));
 }
 
+// Names are UTF-8; the folder lists the name as it was given, and the same
+// name finds the file again.
+TEST_F(BufferedFileTest, Utf8NameRoundTrip) {
+    const std::string name = u8"\u00DCbersicht-\u65E5\u672C.dat";  // Übersicht-日本.dat
+    const std::string bytes = pattern_bytes(5000);
+    BufferedFile out(name.c_str(), 2, 0);
+    ASSERT_NE(out.block(), nullptr);
+    out.write(bytes.data(), 5000);
+    out.close();
+
+    std::vector<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        listed.push_back(entry.path().filename().u8string());
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{name});
+    BufferedFile in(name.c_str(), 0, 0);
+    std::string got(5000, '\0');
+    EXPECT_TRUE(in.read(got.data(), 5000));
+    EXPECT_EQ(got, bytes);
+    in.close();
+    delete_if_exists(name.c_str());
+    EXPECT_FALSE(file_exists(name));
+}
+
 TEST_F(BufferedFileTest, DestructorWritesPendingBytesAndCloses) {
     const std::string bytes = pattern_bytes(100);
     {
@@ -276,7 +300,8 @@ TEST_F(BufferedFileTest, MissingFileWithAccessZeroIsFatal) {
         const testing::ChildResult child =
             testing::run_in_child([&] { BufferedFile file(c.name.c_str(), 0, 0); });
         EXPECT_EQ(child.status, 255);
-        EXPECT_EQ(child.output, "\n\nFatal Error Encountered:  \"" + c.text + "\"");
+        EXPECT_EQ(child.output,
+                  testing::console_text("\n\nFatal Error Encountered:  \"" + c.text + "\""));
         EXPECT_FALSE(file_exists(c.name));
     }
 }

@@ -2,7 +2,9 @@
 // files it leaves behind.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,12 +26,13 @@ using testing::TempDir;
 
 constexpr const char* input_name = "ZEL.LIB";
 constexpr const char* scratch_name = "TORVA.TST";
-constexpr std::size_t scratch_bytes = 160000;
 
 // The banner line, then 80 dots, the count and " ticks" on one line, nothing
-// else. The count has no sign, no blank and no leading zero.
+// else, byte for byte: each line ends with the platform's line end. The count
+// has no sign, no blank and no leading zero.
 ::testing::AssertionResult is_console_output(const std::string& output) {
-    static const std::regex expected("Torvane activated!\n\\.{80}(0|[1-9][0-9]{0,9}) ticks\n");
+    static const std::regex expected(
+        testing::console_text("Torvane activated!\n\\.{80}(0|[1-9][0-9]{0,9}) ticks\n"));
     if (std::regex_match(output, expected)) {
         return ::testing::AssertionSuccess();
     }
@@ -58,20 +61,13 @@ std::vector<std::string> entries_of(const std::string& dir) {
     return names;
 }
 
-std::string repeat(const std::string& piece, int times) {
-    std::string bytes;
-    for (int i = 0; i < times; ++i) {
-        bytes += piece;
-    }
-    return bytes;
-}
-
 class Driver : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* path = std::getenv("TORVANE_DRIVER");
         ASSERT_TRUE(path != nullptr && *path != '\0') << "TORVANE_DRIVER names the program";
-        driver_ = path;
+        // Under Wine a Linux path names a file only from the drive that maps /.
+        driver_ = std::filesystem::absolute(path).u8string();
     }
 
     ChildResult run(const std::vector<std::string>& args = {}) {
@@ -128,6 +124,9 @@ TEST_F(Driver, ArgumentsAreIgnored) {
     EXPECT_EQ(testing::read_file(file(input_name)), input);
     EXPECT_EQ(entries_of(dir_.path()), std::vector<std::string>{input_name});
 }
+
+// Compiled out on Windows: strace traces Linux system calls.
+#ifndef _WIN32
 
 // Runs the driver under strace, which observes its system calls from outside
 // and can make one chosen call do nothing.
@@ -208,6 +207,16 @@ TEST_F(TracedDriver, ConsoleOutputToAPipeArrivesInOneWrite) {
     EXPECT_EQ(writes, 1) << testing::read_file(trace);
 }
 
+constexpr std::size_t scratch_bytes = 160000;
+
+std::string repeat(const std::string& piece, int times) {
+    std::string bytes;
+    for (int i = 0; i < times; ++i) {
+        bytes += piece;
+    }
+    return bytes;
+}
+
 struct RecordCase {
     const char* name;
     std::optional<std::string> input;  // nullopt: no input file before the run
@@ -260,6 +269,8 @@ TEST_F(TracedDriver, ScratchFileHoldsTheRecordsOfAPass) {
         EXPECT_TRUE(same_bytes(testing::read_file(file(input_name)), c.input.value_or("")));
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace torvane

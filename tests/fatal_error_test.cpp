@@ -11,6 +11,7 @@ namespace torvane {
 namespace {
 
 using testing::ChildResult;
+using testing::console_text;
 
 TEST(FatalError, WritesTheBannerWithoutLineBreakAndEndsWith255) {
     struct Case {
@@ -28,7 +29,7 @@ TEST(FatalError, WritesTheBannerWithoutLineBreakAndEndsWith255) {
         SCOPED_TRACE(c.text);
         const ChildResult result = testing::run_in_child([&] { fatal_error(c.text); });
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(result.output, c.expected);
+        EXPECT_EQ(result.output, console_text(c.expected));
     }
 }
 
@@ -41,7 +42,8 @@ TEST(FatalError, FlushesEarlierBufferedOutputBeforeTheBanner) {
         fatal_error("out of memory");
     });
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.output, "pass 3.\n\nFatal Error Encountered:  \"out of memory\"");
+    EXPECT_EQ(result.output,
+              console_text("pass 3.\n\nFatal Error Encountered:  \"out of memory\""));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // of each kind it makes, and which bytes end up in the file.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -675,7 +674,7 @@ TEST(FileObjectClose, ReleasesTheDescriptorWhateverFails) {
             EXPECT_TRUE(spy.fault_hit());
             EXPECT_EQ(spy.calls(PlatformCall::close), c.closes);
             if (c.call == PlatformCall::close && c.kind == FaultKind::fail) {
-                ::close(handle);
+                testing::close_descriptor(handle);
             }
         }
         EXPECT_EQ(open_descriptors(), descriptors);

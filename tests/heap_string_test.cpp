@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +20,7 @@ namespace torvane {
 namespace {
 
 std::string banner(const std::string& message) {
-    return "\n\nFatal Error Encountered:  \"" + message + "\"";
+    return testing::console_text("\n\nFatal Error Encountered:  \"" + message + "\"");
 }
 
 // Every byte from the end of the text to the end of the buffer is zero.
@@ -245,7 +247,8 @@ TEST(HeapStringFatal, ResizeToNothingEndsTheProgram) {
     }
 }
 
-#ifndef TORVANE_SANITIZED
+// Compiled out on Windows: it has no RLIMIT_AS, the limit that exhausts the heap here.
+#if !defined(TORVANE_SANITIZED) && !defined(_WIN32)
 
 // Blocks taken from the heap stay reachable here, so no allocation is elided.
 void* volatile taken_block;
@@ -351,7 +354,7 @@ TEST(HeapStringFatal, ResizeOnAnExhaustedHeap) {
     }
 }
 
-#else
+#elif defined(TORVANE_SANITIZED)
 
 TEST(HeapStringFatal, ExhaustedHeap) {
     GTEST_SKIP() << "a lowered address-space limit does not work under AddressSanitizer";

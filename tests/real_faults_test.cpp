@@ -1,16 +1,19 @@
 // Faults produced for real, as a user meets them: a full medium, a file size
 // limit, a directory, a handle closed behind the block's back, an unseekable
 // file, interrupting signals, descriptors and positions beyond 16 and 32 bits,
-// and no memory.
+// and no memory; on Windows also a file held open or read-only, which cannot
+// be deleted, and a name that is not UTF-8.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -18,10 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "filelib/buffered_file.h"
 #include "filelib/file_block.h"
+#include "filelib/platform_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/owned_block.h"
@@ -30,6 +36,8 @@
 namespace torvane {
 namespace {
 
+using testing::file_exists;
+using testing::fs_path;
 using testing::open_descriptors;
 using testing::pattern_bytes;
 using testing::read_file;
@@ -37,12 +45,18 @@ using testing::run_in_child;
 using testing::TempDir;
 using testing::write_file;
 
-// The number the next open gets, given back at once.
-int next_descriptor() {
-    const int fd = ::open("/dev/null", O_RDONLY);
-    ::close(fd);
-    return fd;
+// A block with a 64-byte buffer, freed (its file closed) at the end.
+class Block : public testing::OwnedBlock {
+public:
+    explicit Block(uint16_t size = 64) : OwnedBlock(size) {}
+};
+
+uint8_t outcome(const FileBlock* block) {
+    return block->flags & (FB_ERROR | FB_EOF);
 }
+
+// The checks in forked children serve tests of POSIX faults only.
+#ifndef _WIN32
 
 // A forked child cannot report through GoogleTest: it prints each failed check
 // (without touching the heap, which may be exhausted) and the parent expects
@@ -71,17 +85,21 @@ void child_check(bool ok, const char* what, int line) {
         EXPECT_EQ((result).output, "");                \
     } while (false)
 
-// A block with a 64-byte buffer, freed (its file closed) at the end.
-class Block : public testing::OwnedBlock {
-public:
-    explicit Block(uint16_t size = 64) : OwnedBlock(size) {}
+#endif
+
+// A full medium on demand: Linux's /dev/full, which Wine hands through to a
+// Windows program. A Windows machine has none, and skips.
+class FullMedium : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Block probe;
+        if (block_open(probe.get(), "/dev/full", 1) != 0) {
+            GTEST_SKIP() << "no /dev/full here";
+        }
+    }
 };
 
-uint8_t outcome(const FileBlock* block) {
-    return block->flags & (FB_ERROR | FB_EOF);
-}
-
-TEST(FullMedium, DrainFlushAndCloseReportEndOfFile) {
+TEST_F(FullMedium, DrainFlushAndCloseReportEndOfFile) {
     const std::string data = pattern_bytes(100);
     for (const uint8_t access : {1, 2}) {
         SCOPED_TRACE(access);
@@ -116,7 +134,7 @@ TEST(FullMedium, DrainFlushAndCloseReportEndOfFile) {
     }
 }
 
-TEST(FullMedium, FileObjectCloseReleasesTheDescriptor) {
+TEST_F(FullMedium, FileObjectCloseReleasesTheDescriptor) {
     const std::string data = pattern_bytes(10000);
     const int before = open_descriptors();
     {
@@ -130,6 +148,9 @@ TEST(FullMedium, FileObjectCloseReleasesTheDescriptor) {
     }
     EXPECT_EQ(open_descriptors(), before);
 }
+
+// Compiled out on Windows: it has no file size limit (RLIMIT_FSIZE).
+#ifndef _WIN32
 
 TEST(WriteLimit, WriteCrossingTheLimitIsShortAndKeepsTheBytesBeforeIt) {
     TempDir dir;
@@ -154,6 +175,8 @@ TEST(WriteLimit, WriteCrossingTheLimitIsShortAndKeepsTheBytesBeforeIt) {
     EXPECT_EQ(read_file("limited"), data.substr(0, 1000));
 }
 
+#endif
+
 TEST(ReadOnlyFile, WriteFailsWithError) {
     TempDir dir;
     const std::string original = pattern_bytes(200, 2);
@@ -172,7 +195,7 @@ TEST(ReadOnlyFile, WriteFailsWithError) {
 
 TEST(DirectoryAsFile, FileObjectOwnsNoBlock) {
     TempDir dir;
-    ASSERT_EQ(::mkdir("d", 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("d"));
     const int before = open_descriptors();
     {
         BufferedFile file("d", 2, 0);
@@ -185,6 +208,27 @@ TEST(DirectoryAsFile, FileObjectOwnsNoBlock) {
     }
     EXPECT_EQ(open_descriptors(), before);
 }
+
+// Windows opens no directory as a file; Linux opens one for reading, and then
+// the read fails.
+#ifdef _WIN32
+
+TEST(DirectoryAsFile, NoAccessOpensIt) {
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory("d"));
+    const int before = open_descriptors();
+    for (const uint8_t access : {0, 1, 2, 3}) {
+        SCOPED_TRACE(access);
+        Block block;
+        EXPECT_EQ(block_open(block.get(), "d", access), -1);
+        EXPECT_EQ(block->handle, -1);
+        EXPECT_EQ(block_create(block.get(), "d", access), -1);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory("d"));
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+#else
 
 TEST(DirectoryAsFile, OpensForReadingButReadAndFillFail) {
     TempDir dir;
@@ -204,13 +248,15 @@ TEST(DirectoryAsFile, OpensForReadingButReadAndFillFail) {
     EXPECT_NE(block->flags & FB_FILLED, 0);
 }
 
+#endif
+
 TEST(HandleClosedBehindTheBlock, CloseFailsAndKeepsTheHandle) {
     TempDir dir;
     const std::string data = pattern_bytes(10);
     Block block;
     ASSERT_EQ(block_create(block.get(), "f", 2), 0);
     const int16_t handle = block->handle;
-    ASSERT_EQ(::close(handle), 0);
+    ASSERT_EQ(testing::close_descriptor(handle), 0);
     EXPECT_EQ(block_close(block.get()), -1);
     EXPECT_EQ(block->handle, handle);
 
@@ -225,8 +271,73 @@ TEST(MissingFile, ReadOnlyAccessEndsTheProgram) {
     TempDir dir;
     const auto result = run_in_child([] { BufferedFile file("absent.dat", 0, 0); });
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.output, "\n\nFatal Error Encountered:  \"absent.dat missing\"");
+    EXPECT_EQ(result.output,
+              testing::console_text("\n\nFatal Error Encountered:  \"absent.dat missing\""));
 }
+
+#ifdef _WIN32
+
+// Windows refuses to delete a file that a handle holds open (the library's
+// handles do not share deletion), and delete_if_exists reports nothing.
+TEST(FileHeldOpen, DeleteIfExistsLeavesItAndItStaysReadable) {
+    TempDir dir;
+    write_file("held", "abc");
+    BufferedFile holder("held", 0, 0);
+    ASSERT_NE(holder.block(), nullptr);
+    delete_if_exists("held");
+    EXPECT_TRUE(file_exists("held"));
+    char got[3];
+    EXPECT_TRUE(holder.read(got, 3));
+    EXPECT_EQ(std::string(got, 3), "abc");
+    holder.close();
+    delete_if_exists("held");
+    EXPECT_FALSE(file_exists("held"));
+}
+
+// Windows keeps a read-only file from deletion, and delete_if_exists reports
+// nothing. (Under Wine as root it still opens for writing, as Linux does.)
+TEST(ReadOnlyAttribute, DeleteIfExistsLeavesTheFile) {
+    TempDir dir;
+    write_file("ro", "abc");
+    const auto writable = std::filesystem::perms::owner_write;
+    std::filesystem::permissions("ro", writable, std::filesystem::perm_options::remove);
+    delete_if_exists("ro");
+    EXPECT_TRUE(file_exists("ro"));
+    EXPECT_EQ(read_file("ro"), "abc");
+    std::filesystem::permissions("ro", writable, std::filesystem::perm_options::add);
+    delete_if_exists("ro");
+    EXPECT_FALSE(file_exists("ro"));
+}
+
+// Bytes that are not UTF-8 name no file on Windows: every call fails with
+// EILSEQ and nothing is created.
+TEST(NameNotUtf8, EveryCallFailsWithEilseq) {
+    TempDir dir;
+    // A byte never used in UTF-8, an overlong "/", a lone surrogate.
+    for (const char* name : {"bad-\xFF.dat", "\xC0\xAF", "x\xED\xA0\x80.dat"}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_EQ(platform_file.open(name, 2), -1);
+        EXPECT_EQ(errno, EILSEQ);
+        errno = 0;
+        EXPECT_EQ(platform_file.create(name, false), -1);
+        EXPECT_EQ(errno, EILSEQ);
+        errno = 0;
+        EXPECT_FALSE(platform_file.exists(name));
+        EXPECT_EQ(errno, EILSEQ);
+        errno = 0;
+        platform_file.remove(name);
+        EXPECT_EQ(errno, EILSEQ);
+        BufferedFile file(name, 2, 0);
+        EXPECT_EQ(file.block(), nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+#endif
+
+// Compiled out on Windows: FIFOs, the unseekable files on demand, are POSIX's.
+#ifndef _WIN32
 
 TEST(UnseekableFile, PositioningFails) {
     TempDir dir;
@@ -266,8 +377,13 @@ TEST(UnseekableFile, AppendOpenFailsAndClosesTheDescriptor) {
     EXPECT_EQ(open_descriptors(), before);
 }
 
+#endif
+
 // A failed close that releases the descriptor cannot be produced on Linux on
 // demand; fault_injection_test.cpp makes the platform report it.
+
+// Compiled out on Windows: no signal cuts its calls short (there is no EINTR).
+#ifndef _WIN32
 
 volatile sig_atomic_t timer_signals = 0;
 
@@ -396,6 +512,18 @@ TEST(Signals, WriteIntoASlowPipeLosesNothing) {
     EXPECT_TRUE(read_file("received") == data) << "the bytes that came through differ";
 }
 
+#endif
+
+// Compiled out on Windows: its C runtime hands out far fewer than 32,768 descriptors.
+#ifndef _WIN32
+
+// The number the next open gets, given back at once.
+int next_descriptor() {
+    const int fd = ::open("/dev/null", O_RDONLY);
+    ::close(fd);
+    return fd;
+}
+
 TEST(DescriptorRange, NumberBeyond16BitsIsGivenBack) {
     TempDir dir;
     write_file("existing", "abc");
@@ -429,16 +557,27 @@ TEST(DescriptorRange, NumberBeyond16BitsIsGivenBack) {
     EXPECT_CHILD_PASSED(result);
 }
 
+#endif
+
+// A file of `size` bytes whose length is set without writing them, or false
+// where the file system will not keep one cheaply. Under Wine the file beneath
+// is a Linux file, as sparse as there.
+bool make_sparse_file(const char* name, std::uintmax_t size) {
+    write_file(name, "");
+    std::error_code failed;
+    std::filesystem::resize_file(fs_path(name), size, failed);
+#ifdef _WIN32
+    return !failed;
+#else
+    struct stat st {};
+    return !failed && ::stat(name, &st) == 0 && st.st_blocks * 512 < (1 << 20);
+#endif
+}
+
 TEST(LargeFile, PositionsBeyond32BitsFailAndKeepThePosition) {
     TempDir dir;
-    const int fd = ::open("big", O_RDWR | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    struct stat st {};
-    const bool sparse = ::ftruncate(fd, off_t{3} << 30) == 0 && ::fstat(fd, &st) == 0 &&
-                        st.st_blocks * 512 < (1 << 20);
-    if (!sparse) {
-        ::close(fd);
-        GTEST_SKIP() << "the file system of $TMPDIR keeps no sparse 3 GiB file";
+    if (!make_sparse_file("big", std::uintmax_t{3} << 30)) {
+        GTEST_SKIP() << "the temporary folder's file system keeps no sparse 3 GiB file";
     }
     const std::string data = pattern_bytes(20);
     Block block;
@@ -473,10 +612,14 @@ TEST(LargeFile, PositionsBeyond32BitsFailAndKeepThePosition) {
     EXPECT_EQ(block_tell(b), 0);
 
     std::string stored(20, '\0');
-    EXPECT_EQ(::pread(fd, stored.data(), 20, off_t{INT32_MAX} - 10), 20);
+    std::ifstream big(fs_path("big"), std::ios::binary);
+    big.seekg(std::streamoff{INT32_MAX} - 10);
+    EXPECT_TRUE(big.read(stored.data(), 20));
     EXPECT_EQ(stored, data);
-    ::close(fd);
 }
+
+// Compiled out on Windows: it has no RLIMIT_AS, the limit that exhausts the heap here.
+#ifndef _WIN32
 
 #if !defined(TORVANE_SANITIZED)
 // The chain of allocations that fill the heap; kept where the compiler must
@@ -539,6 +682,8 @@ TEST(NoMemory, FileObjectOwnsNoBlockAndTheCopyLoopRuns) {
     EXPECT_CHILD_PASSED(result);
 #endif
 }
+
+#endif
 
 }  // namespace
 }  // namespace torvane

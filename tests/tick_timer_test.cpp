@@ -240,8 +240,13 @@ TEST(SystemTickClock, ResolvesFractionsOfASecond) {
 // UTC+05:30 has no daylight saving time, so local midnight is known exactly.
 TEST(SystemTickClock, CountsFromLocalMidnight) {
     const testing::ChildResult child = testing::run_in_child([] {
+#ifdef _WIN32
+        _putenv_s("TZ", "IST-05:30");
+        _tzset();
+#else
         setenv("TZ", "IST-05:30", 1);
         tzset();
+#endif
         const time_t before = std::time(nullptr);
         const int32_t ticks = read_tick_count();
         const time_t after = std::time(nullptr);
