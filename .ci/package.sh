@@ -47,40 +47,11 @@ sed -n 2p "$tmp/run/out.txt" | grep -Eq '^\.{80}[0-9]+ ticks$' || fail "no dots 
 [ ! -e "$tmp/run/TORVA.TST" ] || fail "the scratch file was left behind"
 cat "$tmp/run/out.txt"
 
-# Records of 16 bytes with a lower-case field at 7..14, and a 4-byte tail that
-# is not a whole record; the expected update has the field upper-cased.
-mkdir "$tmp/data"
-for i in $(seq 0 4999); do printf '%06d:abcdefgh\n' "$i"; done >"$tmp/data/records"
-for i in $(seq 0 4999); do printf '%06d:ABCDEFGH\n' "$i"; done >"$tmp/data/expected"
-printf 'tail' >>"$tmp/data/records"
-printf 'tail' >>"$tmp/data/expected"
-
-# Runs the two examples found in $1 and checks their results byte for byte.
-check_examples() {
-  local bin=$1 work=$tmp/work-$2
-  mkdir "$work"
-  cp "$tmp/data/records" "$work/in"
-  # 24 does not divide the 4,096-byte buffer: records straddle its end.
-  "$bin/copy_records" "$work/in" "$work/copy" 24 | tee "$work/copy.txt"
-  cmp "$work/in" "$work/copy" || fail "$2: copy differs from its source"
-  grep -qx 'copied 3333 records of 24 bytes and a last record of 12 bytes' "$work/copy.txt" ||
-    fail "$2: copy_records reported $(cat "$work/copy.txt")"
-  "$bin/copy_records" "$work/in" "$work/copy" 16 >/dev/null
-  cmp "$work/in" "$work/copy" || fail "$2: copy over an old destination differs"
-  "$bin/update_in_place" "$work/in" 16 7 8 | tee "$work/update.txt"
-  cmp "$work/in" "$tmp/data/expected" || fail "$2: update in place gave other bytes"
-  grep -q '^upper-cased 40000 letters in 5000 records, left a last record of 4 bytes' \
-    "$work/update.txt" || fail "$2: update_in_place reported $(cat "$work/update.txt")"
-  "$bin/update_in_place" "$work/in" 16 7 8 | grep -q '^upper-cased 0 letters in 5000 records' ||
-    fail "$2: a second update changed letters"
-  cmp "$work/in" "$tmp/data/expected" || fail "$2: a second update changed the file"
-}
-
 echo "-- consumer with find_package"
 cmake -S "$src/examples/consumer" -B "$tmp/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$tmp/consumer"
-check_examples "$tmp/consumer" find_package
+"$src/.ci/check_examples.sh" "$tmp/consumer" find_package
 
 echo "-- the version check refuses another major version"
 mkdir "$tmp/v2"
@@ -101,7 +72,7 @@ for example in copy_records update_in_place; do
   c++ -std=c++17 -O2 -o "$tmp/pc/$example" "$src/examples/$example.cpp" \
     $(pkg-config --cflags --libs torvane)
 done
-check_examples "$tmp/pc" pkg-config
+"$src/.ci/check_examples.sh" "$tmp/pc" pkg-config
 
 echo "-- the README's first program"
 # shellcheck disable=SC2016  # the backquotes are the fence

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Style: clang-format (the repository's .clang-format) over every C++ file git
 # knows of, tracked or new, and clang-tidy (.clang-tidy) over the library, the
-# driver and the examples. Reports every finding, then fails if there was one.
+# driver and the examples, as built for Linux and, with mingw-w64 installed,
+# for Windows. Reports every finding, then fails if there was one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$PWD/build/pkg-style
@@ -24,28 +25,62 @@ else
   echo "${#cxx_files[@]} files formatted"
 fi
 
-echo "-- clang-tidy"
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DBUILD_TESTING=OFF -DTORVANE_BUILD_EXAMPLES=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- \
-  'common/*.cpp' 'filelib/*.cpp' 'strings/*.cpp' 'timer/*.cpp' 'driver/*.cpp' 'examples/*.cpp' |
-  while read -r f; do [ -f "$f" ] && echo "$f"; done)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-# One process per file, each file's findings printed together.
-# shellcheck disable=SC2016  # expanded by the inner shell
-printf '%s\n' "${sources[@]}" |
-  xargs -P "$(nproc)" -I{} sh -c 'clang-tidy -p "$1" --quiet "$2" >"$3/$(echo "$2" | tr / _).log" 2>&1 ||
-    echo "$2" >>"$3/failed"' _ "$build" {} "$logs"
-if [ -s "$logs/failed" ]; then
-  sort "$logs/failed" | while read -r f; do
-    grep -v 'warnings generated' "$logs/$(echo "$f" | tr / _).log" || true
+mapfile -t all_sources < <(git ls-files --cached --others --exclude-standard -- \
+  'common/*.cpp' 'filelib/*.cpp' 'strings/*.cpp' 'timer/*.cpp' 'driver/*.cpp' 'examples/*.cpp' |
+  while read -r f; do [ -f "$f" ] && echo "$f"; done)
+
+# clang-tidy <label> <build dir> <platform left out> [extra clang-tidy arguments]:
+# every source but the other platform's, against the build's compile commands.
+tidy() {
+  local label=$1 dir=$2 other=$3
+  shift 3
+  local sources=() f
+  for f in "${all_sources[@]}"; do
+    [[ $f == *_"$other".cpp ]] || sources+=("$f")
   done
-  echo "clang-tidy findings in:"
-  sort "$logs/failed" | sed 's/^/  /'
-  status=1
+  echo "-- clang-tidy ($label)"
+  rm -f "$logs/failed"
+  # One process per file, each file's findings printed together.
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  printf '%s\n' "${sources[@]}" |
+    xargs -P "$(nproc)" -I{} sh -c 'f=$1 dir=$2 logs=$3; shift 3
+      clang-tidy -p "$dir" --quiet "$@" "$f" >"$logs/$(echo "$f" | tr / _).log" 2>&1 ||
+      echo "$f" >>"$logs/failed"' _ {} "$dir" "$logs" "$@"
+  if [ -s "$logs/failed" ]; then
+    sort "$logs/failed" | while read -r f; do
+      grep -v 'warnings generated' "$logs/$(echo "$f" | tr / _).log" || true
+    done
+    echo "clang-tidy findings in:"
+    sort "$logs/failed" | sed 's/^/  /'
+    status=1
+  else
+    echo "${#sources[@]} files clean"
+  fi
+}
+
+configure() {
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OFF \
+    -DTORVANE_BUILD_EXAMPLES=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${@:2}" >/dev/null
+}
+
+configure "$build" -DCMAKE_CXX_COMPILER=clang++
+tidy Linux "$build" windows
+
+# The Windows sources through the cross compiler's commands. Clang finds the
+# mingw-w64 C headers itself but not its C++ library, whose folder has no
+# plain version number; the compiler names them.
+mingw=x86_64-w64-mingw32-g++-posix
+if command -v "$mingw" >/dev/null; then
+  configure "$build-windows" --toolchain "$PWD/cmake/toolchain-mingw-w64.cmake"
+  cxx_headers=(-extra-arg=-nostdinc++)
+  while read -r dir; do
+    cxx_headers+=("-extra-arg=-isystem$dir")
+  done < <("$mingw" -x c++ -E -v - </dev/null 2>&1 | sed -n 's|^ \(/.*/include/c++.*\)|\1|p')
+  tidy Windows "$build-windows" posix "${cxx_headers[@]}"
 else
-  echo "${#sources[@]} files clean"
+  echo "-- clang-tidy (Windows): skipped, $mingw is not installed"
 fi
 
 [ $status -eq 0 ] && echo "-- style checks passed"
