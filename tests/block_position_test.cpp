@@ -165,23 +165,59 @@ TEST(BlockSeek, UnknownWhenceIsRefusedBeforeAnythingMoves) {
     }
 }
 
-TEST(BlockSeek, BeforeTheStartFailsAndStaysPut) {
-    BlockOnFile block;
-    ASSERT_EQ(block.open(kHundred), 0);
-    ASSERT_EQ(block_seek(block.get(), 10, 0), 0);
+// A move that fails, from each state of the buffer: the logical position stays,
+// and the next read and write go on from there. Pending bytes still go out first.
+TEST(BlockSeek, BeforeTheStartOrPast2GiBFailsAndStaysPut) {
+    enum class State { read_data, pending, empty };
+    const char* const state_names[] = {"read data", "pending", "empty"};
+    struct Move {
+        int32_t offset;
+        uint8_t whence;
+    };
+    const Move moves[] = {
+        {-1, 0},             // before the start
+        {-149, 1},           // before the start, from the logical position
+        {INT32_MIN, 1},      // before the start; over read data, beyond a 32-bit move
+        {-1001, 2},          // before the start, from the end
+        {INT32_MAX - 5, 1},  // past 2 GiB
+        {INT32_MAX - 5, 2},  // past 2 GiB, from the end
+    };
+    const std::string file = pattern_bytes(1000);
+    for (const State state : {State::read_data, State::pending, State::empty}) {
+        for (const Move& move : moves) {
+            SCOPED_TRACE(std::string(state_names[static_cast<int>(state)]) + ", offset " +
+                         std::to_string(move.offset) + " whence " + std::to_string(move.whence));
+            BlockOnFile block(512);
+            ASSERT_EQ(block.open(file), 0);
+            std::string expected = file;
+            int32_t logical = 13;
+            if (state == State::read_data) {
+                ASSERT_EQ(block.read(13), file.substr(0, 13));  // one fill of 512
+            } else {
+                ASSERT_EQ(block_seek(block.get(), 13, 0), 0);
+            }
+            if (state == State::pending) {
+                ASSERT_EQ(block.write("abcde"), 5);
+                expected.replace(13, 5, "abcde");
+                logical = 18;
+            }
+            ASSERT_EQ(block_tell(block.get()), logical);
 
-    EXPECT_EQ(block_seek(block.get(), -1, 0), -1);
-    EXPECT_NE(block->flags & FB_ERROR, 0);
-    EXPECT_EQ(block_tell(block.get()), 10);
+            EXPECT_EQ(block_seek(block.get(), move.offset, move.whence), -1);
+            EXPECT_NE(block->flags & FB_ERROR, 0);
+            EXPECT_EQ(block->flags & FB_PENDING, 0);
+            EXPECT_TRUE(block.contents() == expected) << "pending bytes written, nothing else";
+            EXPECT_EQ(block_tell(block.get()), logical);
 
-    // Pending bytes still go out first; the failed move leaves them behind it.
-    ASSERT_EQ(block.write("abcde"), 5);
-    EXPECT_EQ(block_seek(block.get(), -16, 1), -1);
-    EXPECT_EQ(block->flags & FB_PENDING, 0);
-    EXPECT_EQ(block_tell(block.get()), 15);
-    EXPECT_EQ(block_seek(block.get(), -101, 2), -1);
-    EXPECT_EQ(block_tell(block.get()), 15);
-    EXPECT_EQ(block.read(5), kHundred.substr(15, 5));
+            const auto at = static_cast<std::size_t>(logical);
+            EXPECT_EQ(block.read(2), expected.substr(at, 2));
+            ASSERT_EQ(block.write("WXYZ"), 4);
+            ASSERT_EQ(block_close(block.get()), 0);
+            expected.replace(at + 2, 4, "WXYZ");
+            EXPECT_EQ(block.contents().find("WXYZ"), at + 2);
+            EXPECT_TRUE(block.contents() == expected);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
