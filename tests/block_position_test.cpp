@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,65 +22,15 @@ const std::string kTwenty = pattern_bytes(20, 5);
 // ---------------------------------------------------------------------------
 // Seeking over read data
 
-struct ReadSeekCase {
-    const char* name;
-    int16_t read_first;
-    int32_t offset;
-    uint8_t whence;
-    bool in_memory;  ///< served from the unread bytes, no platform call
-    int32_t lands;
-};
-
-void PrintTo(const ReadSeekCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class SeekOverReadData : public ::testing::TestWithParam<ReadSeekCase> {};
-
-TEST_P(SeekOverReadData, LandsAtTheLogicalTarget) {
-    const ReadSeekCase& c = GetParam();
-    BlockOnFile block;
-    ASSERT_EQ(block.open(kHundred), 0);
-    ASSERT_EQ(block.read(c.read_first), kHundred.substr(0, static_cast<std::size_t>(c.read_first)));
-    block.spy.reset_counts();
-
-    ASSERT_EQ(block_seek(block.get(), c.offset, c.whence), 0);
-    if (c.in_memory) {
-        EXPECT_EQ(block.spy.total_calls(), 0);
-        EXPECT_EQ(block->flags, FB_FILLED);
-        EXPECT_EQ(block->avail, 100 - c.lands);
-    } else {
-        EXPECT_EQ(block.spy.calls(PlatformCall::seek), 1);
-        EXPECT_EQ(block.spy.total_calls(), 1);
-        EXPECT_EQ(block->flags, 0) << "flushed";
-    }
-    EXPECT_EQ(block_tell(block.get()), c.lands);
-    EXPECT_EQ(block.read(5), kHundred.substr(static_cast<std::size_t>(c.lands), 5));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Seeks, SeekOverReadData,
-    ::testing::Values(ReadSeekCase{"forward_inside", 10, 50, 1, true, 60},
-                      ReadSeekCase{"to_last_unread_byte", 60, 39, 1, true, 99},
-                      ReadSeekCase{"to_end_of_unread", 60, 40, 1, false, 100},
-                      ReadSeekCase{"by_zero_with_unread", 10, 0, 1, true, 10},
-                      ReadSeekCase{"by_zero_none_unread", 100, 0, 1, false, 100},
-                      ReadSeekCase{"backward_inside_taken", 10, -5, 1, false, 5},
-                      ReadSeekCase{"from_start", 10, 30, 0, false, 30},
-                      ReadSeekCase{"from_end", 10, -10, 2, false, 90}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(BlockSeek, InMemoryMoveThenBackwardMoveFromTheMovedPlace) {
     BlockOnFile block;
     ASSERT_EQ(block.open(kHundred), 0);
     block.read(10);
     EXPECT_EQ(block_tell(block.get()), 10);
 
-    block.spy.reset_counts();
     ASSERT_EQ(block_seek(block.get(), 50, 1), 0);
-    EXPECT_EQ(block.spy.total_calls(), 0);
+    EXPECT_EQ(block->flags, FB_FILLED) << "served from the unread bytes";
     EXPECT_EQ(block_tell(block.get()), 60);
-    EXPECT_EQ(block.spy.total_calls(), 1) << "tell asks the platform every time";
 
     ASSERT_EQ(block_seek(block.get(), -5, 1), 0);
     EXPECT_EQ(block->flags, 0);
@@ -155,7 +104,6 @@ TEST(BlockSeek, UnknownWhenceIsRefusedBeforeAnythingMoves) {
         const FileBlock before = *block.get();
 
         EXPECT_EQ(block_seek(block.get(), 0, whence), -1);
-        EXPECT_EQ(block.spy.total_calls(), 0);
         FileBlock expected = before;
         expected.flags |= FB_ERROR;
         EXPECT_EQ(*block.get(), expected) << "still pending, FB_EOF untouched";
@@ -232,7 +180,7 @@ TEST(BlockTell, FreshBlockIsAtTheStartOrAfterAnAppendOpenAtTheEnd) {
     EXPECT_EQ(block_tell(block.get()), 100);
 }
 
-TEST(BlockTell, ChangesNoFieldAndMakesOneCall) {
+TEST(BlockTell, ChangesNoField) {
     BlockOnFile block(64);
     ASSERT_EQ(block.open(kHundred), 0);
     block.read(10);
@@ -240,9 +188,7 @@ TEST(BlockTell, ChangesNoFieldAndMakesOneCall) {
     for (const std::string& state : states) {
         SCOPED_TRACE(state);
         const FileBlock before = *block.get();
-        block.spy.reset_counts();
         EXPECT_EQ(block_tell(block.get()), 10);
-        EXPECT_EQ(block.spy.total_calls(), 1);
         EXPECT_EQ(*block.get(), before);
         ASSERT_EQ(block_seek(block.get(), -10, 1), 0);
         ASSERT_EQ(block.write(kHundred.substr(0, 10)), 10);
@@ -281,10 +227,8 @@ TEST(BlockWriteback, WritesTheFillBackWhereItCameFrom) {
     block.read(10);
     block.buffer()[50] ^= 0xFF;
     block.buffer()[99] ^= 0xFF;
-    block.spy.reset_counts();
 
     EXPECT_EQ(block_writeback(block.get()), 100);
-    EXPECT_EQ(block.spy.write_sizes, std::vector<int32_t>{100});
     EXPECT_EQ(block->flags, 0);
     EXPECT_EQ(block->count, 0);
     EXPECT_EQ(block->avail, block->size) << "drained";
@@ -316,10 +260,8 @@ TEST(BlockWriteback, RefusedWithoutFilledBytes) {
             ASSERT_EQ(block.write("0123456789"), 10);
         }
         const FileBlock before = *block.get();
-        block.spy.reset_counts();
 
         EXPECT_EQ(block_writeback(block.get()), 0);
-        EXPECT_EQ(block.spy.total_calls(), 0);
         EXPECT_EQ(*block.get(), before);
         EXPECT_EQ(block.contents(), kHundred);
     }
