@@ -110,6 +110,14 @@ sed -n '/^## A first program/,/^## /p' README.md | sed -n '/^```cpp$/,/^```$/p' 
 # shellcheck disable=SC2046
 c++ -std=c++17 -Wall -Wextra -Werror -o "$tmp/pc/first" "$tmp/pc/first.cpp" $(pkg-config --cflags --libs torvane)
 (cd "$tmp/pc" && ./first) || fail "the README's first program failed"
+# Where its file cannot be created it says so and fails, without a signal.
+status=0
+(cd /proc && "$tmp/pc/first") 2>"$tmp/pc/first.err" || status=$?
+if [ "$status" -eq 0 ] || [ "$status" -ge 128 ]; then
+  fail "the README's first program in /proc ended with status $status"
+fi
+grep -q '^numbers\.dat: cannot be created$' "$tmp/pc/first.err" ||
+  fail "the README's first program in /proc said: $(cat "$tmp/pc/first.err")"
 
 echo "-- add_subdirectory in a parent project"
 mkdir "$tmp/parent"

@@ -23,8 +23,7 @@ int16_t block_drain(FileBlock* block, int16_t n);
 /// position, or -1 with FB_ERROR set.
 int32_t block_lseek(FileBlock* block, uint8_t whence, int32_t offset);
 
-/// block_create that leaves an existing file alone when `exclusive`: then the
-/// result is 1 and `handle` stays as it was.
-int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool exclusive);
+/// block_create that, without `truncate`, keeps the bytes of an existing file.
+int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate);
 
 }  // namespace torvane

@@ -33,12 +33,9 @@ int16_t block_open(FileBlock* block, const char* path, uint8_t access) {
     return 0;
 }
 
-int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool exclusive) {
+int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate) {
     block_reset(block);
-    const int16_t handle = platform_file.create(path, exclusive);
-    if (handle == platform_exists) {
-        return 1;
-    }
+    const int16_t handle = platform_file.create(path, truncate);
     if (handle < 0) {
         return -1;
     }
@@ -48,7 +45,7 @@ int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bo
 }
 
 int16_t block_create(FileBlock* block, const char* path, uint8_t access) {
-    return block_create_file(block, path, access, false);
+    return block_create_file(block, path, access, true);
 }
 
 int16_t block_close(FileBlock* block) {

@@ -43,8 +43,11 @@ FileBlock* block_free(FileBlock* block) {
     return nullptr;
 }
 
+BufferedFile::BufferedFile(uint16_t buffer_size)
+    : block_(block_alloc(buffer_size == 0 ? 4096 : buffer_size)) {}
+
 BufferedFile::BufferedFile(const char* name, uint16_t access, uint16_t buffer_size)
-    : block_(block_alloc(buffer_size == 0 ? 4096 : buffer_size)) {
+    : BufferedFile(buffer_size) {
     if (block_ == nullptr) {
         return;
     }
@@ -54,19 +57,26 @@ BufferedFile::BufferedFile(const char* name, uint16_t access, uint16_t buffer_si
             const BoundedString<120> message = BoundedString<120>(name) + " missing";
             fatal_error(message.text);
         }
-        // Exclusive, so that a file another process made meanwhile is kept.
-        const int16_t created = block_create_file(block_, name, code, true);
-        if (created < 0) {
+        // Without truncation, so that a file another process made meanwhile
+        // keeps its bytes; a dangling link gets its target made.
+        if (block_create_file(block_, name, code, false) != 0) {
             close();
             return;
         }
-        if (created == 0) {
-            block_close(block_);
-        }
+        block_close(block_);
     }
     if (block_open(block_, name, code) != 0) {
         close();
     }
+}
+
+BufferedFile BufferedFile::create(const char* name, uint16_t access, uint16_t buffer_size) {
+    BufferedFile file(buffer_size);
+    if (file.block_ != nullptr &&
+        block_create(file.block_, name, static_cast<uint8_t>(access & 0xFF)) != 0) {
+        file.close();
+    }
+    return file;
 }
 
 BufferedFile::~BufferedFile() {

@@ -17,11 +17,19 @@ FileBlock* block_free(FileBlock* block);
 /// A file and its buffer, owned from construction until close or destruction.
 class BufferedFile {
 public:
-    /// Opens `name`; a missing file is created empty unless `access` is 0, when
-    /// the program ends with "<name> missing". The low 8 bits of `access` are the
-    /// block's access code; a buffer size of 0 means 4,096. On failure the object
-    /// owns no block.
+    /// Opens `name` as it is; a missing file is created empty unless `access` is
+    /// 0, when the program ends with "<name> missing". A dangling symbolic link
+    /// gets its target created. The low 8 bits of `access` are the block's
+    /// FB_ACCESS_* code; a buffer size of 0 means 4,096, one above 32,767 gives
+    /// no block. On failure the object owns no block; a missing file may be left
+    /// created, empty (its descriptor did not fit the 16-bit handle).
     BufferedFile(const char* name, uint16_t access, uint16_t buffer_size);
+    /// Starts the file afresh: creates it, or truncates it when it exists, with
+    /// block_create (through a link to its target, a device kept a device),
+    /// open for reading and writing. Otherwise as the constructor, with no fatal
+    /// path: on failure the object owns no block, and a file made or truncated
+    /// before its descriptor proved too large for the handle stays so.
+    static BufferedFile create(const char* name, uint16_t access, uint16_t buffer_size);
     /// Closes the file if the object still owns it.
     ~BufferedFile();
     BufferedFile(const BufferedFile&) = delete;
@@ -44,6 +52,9 @@ public:
 
 private:
     static constexpr int32_t chunk_size = 24576;
+
+    /// Allocates the block without a file; 0 means 4,096.
+    explicit BufferedFile(uint16_t buffer_size);
 
     bool read_chunks(void* buffer, int32_t count);
     void write_chunks(const void* buffer, int32_t count);

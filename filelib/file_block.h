@@ -7,12 +7,17 @@ namespace torvane {
 
 /// One open file with its transfer buffer: this 12-byte header, followed in the
 /// same allocation by the `size` buffer bytes.
+///
+/// A write to a pipe or socket whose reader is gone raises SIGPIPE, as any
+/// write does: with the default disposition the process ends; with SIGPIPE
+/// ignored the write fails and the block shows FB_ERROR, and the block and the
+/// process go on. The library never changes a signal's disposition.
 struct FileBlock {
     int16_t handle;   ///< platform file handle; -1 when no file is open
-    int16_t size;     ///< buffer capacity, 1 to 32,767
+    int16_t size;     ///< buffer capacity, 1 to 32,767 (a larger size gives no block)
     uint16_t cursor;  ///< next buffer byte, as an offset from the block's start
     int16_t count;    ///< bytes of the last fill, or bytes pending
-    int16_t avail;    ///< bytes of the last fill not yet taken
+    int16_t avail;    ///< unread bytes of the last fill; while writing, meaningless (may be < 0)
     uint8_t mode;     ///< FB_MODE_* recorded at open or create; 0 without a file
     uint8_t flags;    ///< FB_FILLED, FB_PENDING, FB_ERROR, FB_EOF
 };
@@ -21,12 +26,28 @@ static_assert(sizeof(FileBlock) == 12, "the buffer starts at byte 12");
 inline constexpr uint8_t FB_FILLED = 0x01, FB_PENDING = 0x02, FB_ERROR = 0x40, FB_EOF = 0x80;
 inline constexpr uint8_t FB_MODE_READ = 1, FB_MODE_WRITE = 2, FB_MODE_READWRITE = 3,
                          FB_MODE_APPEND = 4;
+/// The `access` codes of open and create; the mode they record is the code plus one.
+inline constexpr uint8_t FB_ACCESS_READ = 0, FB_ACCESS_WRITE = 1, FB_ACCESS_READWRITE = 2,
+                         FB_ACCESS_APPEND = 3;
 
-/// Opens an existing file; access 0 read, 1 write, 2 read-write, 3 append.
-/// 0 opened, -1 failed (`handle` -1).
+/// The address of the buffer byte at the cursor: the next byte to be read from
+/// the last fill, or where the next byte written goes.
+inline unsigned char* block_data(FileBlock* block) {
+    return reinterpret_cast<unsigned char*>(block) + block->cursor;
+}
+inline const unsigned char* block_data(const FileBlock* block) {
+    return reinterpret_cast<const unsigned char*>(block) + block->cursor;
+}
+
+/// Opens an existing file with an FB_ACCESS_* code (0 read, 1 write,
+/// 2 read-write, 3 append). 0 opened, -1 failed (`handle` -1).
 int16_t block_open(FileBlock* block, const char* path, uint8_t access);
-/// Creates the file empty (an existing one is truncated), open for reading and
-/// writing. 0 created, -1 failed (`handle` as it was).
+/// Creates the file empty, open for reading and writing. An existing file is
+/// truncated in place: a symbolic link leads to its target and a device stays a
+/// device, and the file keeps its identity and permissions. 0 created, -1
+/// failed (`handle` as it was). When the system made or truncated the file but
+/// gave a descriptor beyond the 16-bit handle, the result is -1 and the file
+/// stays made, or truncated.
 int16_t block_create(FileBlock* block, const char* path, uint8_t access);
 /// Flushes and closes. -1 when the flush fails (the file stays open, the pending
 /// bytes are gone) or the platform close fails.
@@ -48,12 +69,23 @@ inline int16_t block_write(FileBlock* block, const void* src, int16_t n);
 /// Flushes and moves to the start; clears FB_ERROR and FB_EOF first.
 int16_t block_rewind(FileBlock* block);
 /// Moves the logical position; whence 0 start, 1 logical position, 2 end. A
-/// forward move inside the unread bytes is served from the buffer.
+/// forward move inside the unread bytes is served from the buffer. Clears
+/// FB_EOF. 0 moved; -1 when the pending bytes did not reach the file (FB_ERROR
+/// or FB_EOF, the bytes dropped) or the move failed (FB_ERROR): a target before
+/// the start or beyond INT32_MAX, a file that cannot be positioned, or a whence
+/// above 2, which is refused before anything is written.
 int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
-/// The logical position, or -1 with FB_ERROR.
+/// The logical position, 0 to INT32_MAX, with the buffer left as it is. -1
+/// with FB_ERROR when the file cannot be positioned or the position does not
+/// fit in 32 bits.
 int32_t block_tell(FileBlock* block);
-/// Writes the last fill back over the stretch it came from. Bytes written back,
-/// or 0 (also when nothing was filled, or bytes are pending).
+/// Writes the last fill back over the stretch it came from; the buffer is then
+/// drained (flush before the next block_read) and the logical position is the
+/// end of that stretch. The bytes
+/// written back (the last fill's `count`); 0 when the move back failed
+/// (FB_ERROR, buffer untouched), the write failed (FB_ERROR) or fell short
+/// (FB_EOF, buffer drained), and, with nothing changed, when the last fill
+/// brought nothing, nothing was filled or bytes are pending.
 int16_t block_writeback(FileBlock* block);
 
 namespace detail {

@@ -14,10 +14,11 @@ struct PlatformFileCalls {
     /// Opens an existing file; access 0, 1, 2 give read-only, write-only,
     /// read-write (only the two low bits count). Returns the handle or -1.
     int16_t (*open)(const char* path, uint8_t access);
-    /// Creates a file for reading and writing, or truncates an existing one.
-    /// With `exclusive`, an existing file is left alone and the result is
-    /// `platform_exists`. Returns the handle, -1 or `platform_exists`.
-    int16_t (*create)(const char* path, bool exclusive);
+    /// Opens the file for reading and writing, creating it when it is missing,
+    /// through a symbolic link to its target. With `truncate` an existing file
+    /// is emptied; without, its bytes stay. Returns the handle or -1, also when
+    /// the file was made or truncated but its descriptor does not fit 16 bits.
+    int16_t (*create)(const char* path, bool truncate);
     /// Reads up to n bytes. Returns the bytes read (0 at end of file) or -1.
     int32_t (*read)(int16_t handle, void* buffer, int32_t n);
     /// Writes n bytes at the file position. Returns n; fewer when the medium is
@@ -38,7 +39,6 @@ struct PlatformFileCalls {
     void (*remove)(const char* path);
 };
 
-inline constexpr int16_t platform_exists = -2;
 inline constexpr int16_t platform_close_released = -2;
 
 extern const PlatformFileCalls platform_file_posix;

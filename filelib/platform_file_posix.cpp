@@ -42,13 +42,11 @@ int16_t posix_open(const char* path, uint8_t access) {
     return keep_handle(open_retrying(path, kFlags[access & 3] | O_CLOEXEC, 0));
 }
 
-int16_t posix_create(const char* path, bool exclusive) {
-    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    const int fd = open_retrying(path, flags, 0666);
-    if (fd < 0 && exclusive && errno == EEXIST) {
-        return platform_exists;
-    }
-    return keep_handle(fd);
+// Never exclusive: O_EXCL refuses a dangling symbolic link instead of making
+// its target, as every other create through such a name does.
+int16_t posix_create(const char* path, bool truncate) {
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+    return keep_handle(open_retrying(path, flags, 0666));
 }
 
 int32_t posix_read(int16_t handle, void* buffer, int32_t n) {

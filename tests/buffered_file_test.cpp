@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,7 +88,7 @@ TEST_F(BufferedFileTest, ExistingFileIsOpenedAsItIs) {
 }
 
 // A file that another process creates between the existence test and the
-// create is kept: the exclusive create finds it and it is opened unchanged.
+// create is kept: the create does not truncate, and the file is opened unchanged.
 bool appears_meanwhile(const char* path) {
     write_file(path, "made by someone else");
     return false;
@@ -104,6 +106,93 @@ TEST_F(BufferedFileTest, FileMadeBetweenTestAndCreateIsNotTruncated) {
     char got[20];
     EXPECT_TRUE(file.read(got, 20));
     EXPECT_EQ(std::string(got, 20), "made by someone else");
+}
+
+// The name is a link to a file that does not exist yet: the link's target is
+// created, as any create through the name would, at the same platform calls.
+TEST_F(BufferedFileTest, DanglingLinkGetsItsTargetCreated) {
+    ASSERT_EQ(::symlink("target", "link"), 0);
+    BufferedFile file("link", 2, 0);
+    ASSERT_NE(file.block(), nullptr);
+    EXPECT_EQ(spy.calls(PlatformCall::exists), 1);
+    EXPECT_EQ(spy.calls(PlatformCall::create), 1);
+    EXPECT_EQ(spy.calls(PlatformCall::close), 1);
+    EXPECT_EQ(spy.calls(PlatformCall::open), 1);
+    file.write("abc", 3);
+    file.close();
+    EXPECT_EQ(read_file("target"), "abc");
+    EXPECT_TRUE(std::filesystem::is_symlink("link"));
+    EXPECT_EQ(std::filesystem::read_symlink("link"), "target");
+}
+
+struct Identity {
+    ino_t inode;
+    mode_t mode;
+};
+
+Identity identity_of(const char* path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path, &st), 0) << path;
+    return {st.st_ino, st.st_mode};
+}
+
+// Whatever the name leads to is emptied where it is: the same file, with its
+// permissions, behind the same link; a missing one is made.
+TEST_F(BufferedFileTest, CreateStartsTheFileAfreshInPlace) {
+    struct Case {
+        const char* name;
+        const char* file;  ///< what the name leads to
+        bool existing;
+        const char* link_to;  ///< the name is a link to `file`; null: it is the file
+    };
+    for (const Case c :
+         {Case{"fresh", "fresh", false, nullptr}, Case{"old", "old", true, nullptr},
+          Case{"link", "linked", true, "linked"}, Case{"dangling", "made", false, "made"}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<Identity> before;
+        if (c.existing) {
+            write_file(c.file, pattern_bytes(5000));
+            ASSERT_EQ(::chmod(c.file, 0640), 0);
+            before = identity_of(c.file);
+        }
+        if (c.link_to != nullptr) {
+            ASSERT_EQ(::symlink(c.link_to, c.name), 0);
+        }
+        spy.reset_counts();
+        BufferedFile file = BufferedFile::create(c.name, FB_ACCESS_WRITE, 0);
+        ASSERT_NE(file.block(), nullptr);
+        EXPECT_EQ(file.block()->size, 4096);
+        EXPECT_EQ(file.block()->mode, FB_MODE_WRITE);
+        EXPECT_EQ(spy.calls(PlatformCall::create), 1);
+        EXPECT_EQ(spy.total_calls(), 1) << "no existence test, no second open";
+        EXPECT_EQ(read_file(c.file), "") << "empty at once";
+
+        file.write("new", 3);
+        file.close();
+        EXPECT_EQ(read_file(c.file), "new");
+        if (before) {
+            const Identity after = identity_of(c.file);
+            EXPECT_EQ(after.inode, before->inode) << "the same file, not a new one";
+            EXPECT_EQ(after.mode, before->mode);
+        }
+        if (c.link_to != nullptr) {
+            EXPECT_EQ(std::filesystem::read_symlink(c.name), c.link_to) << "the link is kept";
+        }
+    }
+}
+
+TEST_F(BufferedFileTest, CreateThatFailsOwnsNoBlock) {
+    ASSERT_EQ(::mkdir("folder", 0777), 0);
+    BufferedFile file = BufferedFile::create("folder", FB_ACCESS_READWRITE, 0);
+    EXPECT_EQ(file.block(), nullptr);
+    EXPECT_EQ(spy.calls(PlatformCall::create), 1);
+    EXPECT_TRUE(std::filesystem::is_directory("folder"));
+
+    spy.reset_counts();
+    BufferedFile too_large = BufferedFile::create("big", FB_ACCESS_READWRITE, 32768);
+    EXPECT_EQ(too_large.block(), nullptr);
+    EXPECT_EQ(spy.total_calls(), 0);
+    EXPECT_FALSE(file_exists("big"));
 }
 
 TEST_F(BufferedFileTest, ObjectWithoutABlockTouchesNoMemory) {

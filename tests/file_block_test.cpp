@@ -70,10 +70,10 @@ TEST_P(OpenAccess, RecordsModeAndOpensWithThatAccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Access, OpenAccess,
-    ::testing::Values(AccessCase{0, FB_MODE_READ, -1, 10, FB_FILLED},
-                      AccessCase{1, FB_MODE_WRITE, 0, 0, FB_FILLED | FB_ERROR},
-                      AccessCase{2, FB_MODE_READWRITE, 0, 10, FB_FILLED},
-                      AccessCase{3, FB_MODE_APPEND, 100, 0, FB_FILLED | FB_EOF}),
+    ::testing::Values(AccessCase{FB_ACCESS_READ, FB_MODE_READ, -1, 10, FB_FILLED},
+                      AccessCase{FB_ACCESS_WRITE, FB_MODE_WRITE, 0, 0, FB_FILLED | FB_ERROR},
+                      AccessCase{FB_ACCESS_READWRITE, FB_MODE_READWRITE, 0, 10, FB_FILLED},
+                      AccessCase{FB_ACCESS_APPEND, FB_MODE_APPEND, 100, 0, FB_FILLED | FB_EOF}),
     [](const auto& info) { return "access" + std::to_string(info.param.access); });
 
 TEST(BlockCreate, TruncatesAndOpensForReadingAndWritingWhateverTheAccess) {
@@ -145,6 +145,11 @@ TEST(BlockFields, ReadSideThroughReadFillAndFlush) {
     EXPECT_EQ(block->count, 64);
     EXPECT_EQ(block->avail, 54);
     EXPECT_EQ(block.cursor_offset(), 10);
+    // The byte at the cursor is the next one a read delivers.
+    const FileBlock* const seen = block.get();
+    EXPECT_EQ(block_data(block.get()), block.buffer() + 10);
+    EXPECT_EQ(block_data(seen), block.buffer() + 10);
+    EXPECT_EQ(*block_data(seen), static_cast<unsigned char>(kHundred[10]));
 
     // A fill replaces the unread bytes with the next stretch of the file.
     EXPECT_EQ(block_fill(block.get()), 36);

@@ -100,5 +100,26 @@ TEST_F(HighDescriptor, FileObjectOwnsNoBlock) {
     expect_given_back();
 }
 
+// The system made or truncated the file before its number proved too large:
+// that stays done.
+TEST_F(HighDescriptor, CreateLeavesTheFileMadeOrTruncated) {
+    {
+        BufferedFile file("fresh", 2, 0);
+        EXPECT_EQ(file.block(), nullptr);
+    }
+    EXPECT_TRUE(testing::file_exists("fresh"));
+    EXPECT_EQ(testing::read_file("fresh"), "");
+    expect_given_back();
+
+    high_closed = 0;
+    hand_out_high = true;
+    {
+        BufferedFile file = BufferedFile::create("existing", 2, 0);
+        EXPECT_EQ(file.block(), nullptr);
+    }
+    EXPECT_EQ(testing::read_file("existing"), "");
+    expect_given_back();
+}
+
 }  // namespace
 }  // namespace torvane

@@ -1,7 +1,7 @@
 // Faults produced for real, as a user meets them: a full medium, a file size
 // limit, a directory, a handle closed behind the block's back, an unseekable
-// file, interrupting signals, descriptors and positions beyond 16 and 32 bits,
-// and no memory.
+// file, a pipe whose reader is gone, interrupting signals, descriptors and
+// positions beyond 16 and 32 bits, and no memory.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -264,6 +264,41 @@ TEST(UnseekableFile, AppendOpenFailsAndClosesTheDescriptor) {
         EXPECT_EQ(file.block(), nullptr);
     }
     EXPECT_EQ(open_descriptors(), before);
+}
+
+// With SIGPIPE ignored, a write to a pipe that nobody reads any more fails
+// like any other write: FB_ERROR, the bytes sent before it delivered, the
+// disposition left alone, and the process goes on.
+TEST(BrokenPipe, WriteFailsWithErrorWhenSigpipeIsIgnored) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    const std::string data = pattern_bytes(200, 5);
+    const auto result = run_in_child([&] {
+        ::signal(SIGPIPE, SIG_IGN);
+        const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+        Block block(64);
+        CHILD_EXPECT(block_open(block.get(), "fifo", FB_ACCESS_WRITE) == 0);
+        CHILD_EXPECT(block_write(block.get(), data.data(), 64) == 64);
+        CHILD_EXPECT(block_flush(block.get()) == 0);
+        char delivered[64];
+        CHILD_EXPECT(::read(reader, delivered, sizeof delivered) == 64);
+        CHILD_EXPECT(std::memcmp(delivered, data.data(), 64) == 0);
+        ::close(reader);
+
+        CHILD_EXPECT(block_write(block.get(), data.data() + 64, 100) == 0);
+        CHILD_EXPECT(outcome(block.get()) == FB_ERROR);
+        CHILD_EXPECT(block->count == 0);
+        CHILD_EXPECT(block_write(block.get(), data.data(), 10) == 10);
+        CHILD_EXPECT(block_flush(block.get()) == -1);
+        CHILD_EXPECT(block_close(block.get()) == 0);
+
+        struct sigaction now {};
+        CHILD_EXPECT(::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_IGN);
+        BufferedFile after("after", FB_ACCESS_READWRITE, 0);
+        after.write(data.data(), static_cast<int32_t>(data.size()));
+    });
+    EXPECT_CHILD_PASSED(result);
+    EXPECT_EQ(read_file("after"), data);
 }
 
 // A failed close that releases the descriptor cannot be produced on Linux on

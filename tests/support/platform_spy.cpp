@@ -27,8 +27,8 @@ struct SpyHooks {
     static int16_t open(const char* path, uint8_t access) {
         return fault(PlatformCall::open) ? -1 : platform_file_posix.open(path, access);
     }
-    static int16_t create(const char* path, bool exclusive) {
-        return fault(PlatformCall::create) ? -1 : platform_file_posix.create(path, exclusive);
+    static int16_t create(const char* path, bool truncate) {
+        return fault(PlatformCall::create) ? -1 : platform_file_posix.create(path, truncate);
     }
     static int32_t read(int16_t handle, void* buffer, int32_t n) {
         active->read_sizes.push_back(n);

@@ -1,0 +1,43 @@
+#pragma once
+
+// What both examples need of their command line and console: numbers read
+// strictly, and a report that counts as part of the result.
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace examples {
+
+/// A whole decimal number from `min` to `max`: digits only, nothing before or
+/// after them (no sign, blank or exponent). False leaves `value` as it was.
+inline bool read_number(const char* text, unsigned long min, unsigned long max,
+                        unsigned long* value) {
+    const char* const end = text + std::strlen(text);
+    unsigned long number = 0;
+    const std::from_chars_result result = std::from_chars(text, end, number);
+    if (result.ec != std::errc() || result.ptr != end || number < min || number > max) {
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
+/// One line on standard error: the program, the file, what failed.
+inline void say_failed(const char* program, const char* file, const char* what) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, file, what);
+}
+
+/// Writes out what standard output still holds. A report that cannot be
+/// written (a full medium, a closed pipe with SIGPIPE ignored) is a failure of
+/// the program, said on standard error.
+inline bool report_written(const char* program) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return true;
+    }
+    say_failed(program, "standard output", "write failed");
+    return false;
+}
+
+}  // namespace examples
