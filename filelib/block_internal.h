@@ -21,7 +21,7 @@ int16_t block_drain(FileBlock* block, int16_t n);
 
 /// Platform seek on the block's handle; the buffer is not touched. The new
 /// position, or -1 with FB_ERROR set.
-int32_t block_lseek(FileBlock* block, uint8_t whence, int32_t offset);
+int64_t block_lseek(FileBlock* block, uint8_t whence, int64_t offset);
 
 /// block_create that leaves an existing file alone when `exclusive`: then the
 /// result is 1 and `handle` stays as it was.

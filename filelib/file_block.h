@@ -48,10 +48,16 @@ inline int16_t block_write(FileBlock* block, const void* src, int16_t n);
 /// Flushes and moves to the start; clears FB_ERROR and FB_EOF first.
 int16_t block_rewind(FileBlock* block);
 /// Moves the logical position; whence 0 start, 1 logical position, 2 end. A
-/// forward move inside the unread bytes is served from the buffer.
+/// forward move inside the unread bytes is served from the buffer. -1 with
+/// FB_ERROR on failure (a whence above 2, a move that would land beyond
+/// INT32_MAX), and the logical position stays.
 int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
-/// The logical position, or -1 with FB_ERROR.
+/// The logical position, or -1 with FB_ERROR (also beyond INT32_MAX).
 int32_t block_tell(FileBlock* block);
+/// block_seek for files of any size: 64-bit offsets, no limit but the system's.
+int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
+/// block_tell for files of any size.
+int64_t block_tell64(FileBlock* block);
 /// Writes the last fill back over the stretch it came from. Bytes written back,
 /// or 0 (also when nothing was filled, or bytes are pending).
 int16_t block_writeback(FileBlock* block);

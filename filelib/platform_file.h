@@ -24,11 +24,10 @@ struct PlatformFileCalls {
     /// full (the bytes written before it, possibly 0); -1 on any other failure.
     int32_t (*write)(int16_t handle, const void* buffer, int32_t n);
     /// Moves the file position; whence 0 from the start, 1 from the current
-    /// position, 2 from the end. A position outside 0 to INT32_MAX fails and
-    /// leaves the file position where it was. Returns 0 with *position set, or -1.
-    /// One system call from the start or the current position, two from the end,
-    /// and one more to go back when the result does not fit.
-    int16_t (*seek)(int16_t handle, int32_t offset, uint8_t whence, int32_t* position);
+    /// position, 2 from the end. Returns 0 with *position set, or -1 with the
+    /// file position where it was (a target before the start, a file that
+    /// cannot be positioned, a whence above 2). One system call.
+    int16_t (*seek)(int16_t handle, int64_t offset, uint8_t whence, int64_t* position);
     /// Closes the handle: 0 closed; `platform_close_released` failed, but the
     /// handle is gone all the same; -1 not an open handle (nothing released).
     int16_t (*close)(int16_t handle);

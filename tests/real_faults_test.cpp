@@ -1,7 +1,7 @@
 // Faults produced for real, as a user meets them: a full medium, a file size
 // limit, a directory, a handle closed behind the block's back, an unseekable
-// file, interrupting signals, descriptors and positions beyond 16 and 32 bits,
-// and no memory.
+// file, interrupting signals, descriptors beyond 16 bits and no memory.
+// Positions beyond 32 bits are in large_file_test.cpp.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -427,55 +427,6 @@ TEST(DescriptorRange, NumberBeyond16BitsIsGivenBack) {
         }
     });
     EXPECT_CHILD_PASSED(result);
-}
-
-TEST(LargeFile, PositionsBeyond32BitsFailAndKeepThePosition) {
-    TempDir dir;
-    const int fd = ::open("big", O_RDWR | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    struct stat st {};
-    const bool sparse = ::ftruncate(fd, off_t{3} << 30) == 0 && ::fstat(fd, &st) == 0 &&
-                        st.st_blocks * 512 < (1 << 20);
-    if (!sparse) {
-        ::close(fd);
-        GTEST_SKIP() << "the file system of $TMPDIR keeps no sparse 3 GiB file";
-    }
-    const std::string data = pattern_bytes(20);
-    Block block;
-    FileBlock* b = block.get();
-    ASSERT_EQ(block_open(b, "big", 2), 0);
-
-    EXPECT_EQ(block_seek(b, INT32_MAX, 0), 0);
-    EXPECT_EQ(block_tell(b), INT32_MAX);
-    // The end lies beyond INT32_MAX: refused, and the position stays.
-    EXPECT_EQ(block_seek(b, 0, 2), -1);
-    EXPECT_EQ(outcome(b), FB_ERROR);
-    EXPECT_EQ(block_tell(b), INT32_MAX);
-
-    b->flags &= static_cast<uint8_t>(~FB_ERROR);
-    ASSERT_EQ(block_seek(b, 100, 0), 0);
-    EXPECT_EQ(block_seek(b, INT32_MAX - 50, 1), -1);
-    EXPECT_EQ(outcome(b), FB_ERROR);
-    EXPECT_EQ(block_tell(b), 100);
-
-    // Pending bytes that end beyond INT32_MAX: the logical position does not fit.
-    b->flags &= static_cast<uint8_t>(~FB_ERROR);
-    ASSERT_EQ(block_seek(b, INT32_MAX - 10, 0), 0);
-    ASSERT_EQ(block_write(b, data.data(), 20), 20);
-    EXPECT_EQ(block_tell(b), -1);
-    EXPECT_EQ(outcome(b), FB_ERROR);
-    // Written, the file position itself does not fit.
-    b->flags &= static_cast<uint8_t>(~FB_ERROR);
-    EXPECT_EQ(block_flush(b), 0);
-    EXPECT_EQ(block_tell(b), -1);
-    EXPECT_EQ(outcome(b), FB_ERROR);
-    EXPECT_EQ(block_seek(b, 0, 0), 0);
-    EXPECT_EQ(block_tell(b), 0);
-
-    std::string stored(20, '\0');
-    EXPECT_EQ(::pread(fd, stored.data(), 20, off_t{INT32_MAX} - 10), 20);
-    EXPECT_EQ(stored, data);
-    ::close(fd);
 }
 
 #if !defined(TORVANE_SANITIZED)
