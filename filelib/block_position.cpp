@@ -1,5 +1,6 @@
 // Positioning a block in its file, and writing its read buffer back.
 
+#include <cerrno>
 #include <cstdint>
 
 #include "filelib/block_internal.h"
@@ -21,8 +22,9 @@ namespace {
 
 constexpr int64_t any_position = INT64_MAX;
 
-int16_t refuse(FileBlock* block) {
+int16_t refuse(FileBlock* block, int reason) {
     block->flags |= FB_ERROR;
+    errno = reason;
     return -1;
 }
 
@@ -47,14 +49,14 @@ int16_t move_within(FileBlock* block, uint8_t whence, int64_t offset, int64_t li
         if (back != after) {
             block_lseek(block, 0, back);
         }
-        return refuse(block);
+        return refuse(block, EOVERFLOW);
     }
     return 0;
 }
 
 int16_t seek_within(FileBlock* block, int64_t offset, uint8_t whence, int64_t limit) {
     if (whence > 2) {
-        return refuse(block);  // before anything is written or moved
+        return refuse(block, EINVAL);  // before anything is written or moved
     }
     block->flags &= static_cast<uint8_t>(~FB_EOF);
     if ((block->flags & FB_FILLED) == 0) {
@@ -72,7 +74,7 @@ int16_t seek_within(FileBlock* block, int64_t offset, uint8_t whence, int64_t li
             return 0;
         }
         if (offset < INT64_MIN + block->avail) {
-            return refuse(block);  // lands before the start of the file
+            return refuse(block, EINVAL);  // lands before the start of the file
         }
         // The file position lies `avail` bytes beyond the logical position.
         move -= block->avail;
@@ -105,7 +107,7 @@ int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence) {
 int32_t block_tell(FileBlock* block) {
     const int64_t position = block_tell64(block);
     if (position > INT32_MAX) {
-        return refuse(block);
+        return refuse(block, EOVERFLOW);
     }
     return static_cast<int32_t>(position);
 }

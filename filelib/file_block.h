@@ -22,11 +22,17 @@ inline constexpr uint8_t FB_FILLED = 0x01, FB_PENDING = 0x02, FB_ERROR = 0x40, F
 inline constexpr uint8_t FB_MODE_READ = 1, FB_MODE_WRITE = 2, FB_MODE_READWRITE = 3,
                          FB_MODE_APPEND = 4;
 
+// Why a call failed: after a failed open, create, read, write, fill, flush,
+// seek, tell, write-back or close, errno holds the reason the system gave for
+// the call that failed; nothing on the way out changes it, and the block keeps
+// no copy. Where the block itself refuses, it sets the value named at the call.
+
 /// Opens an existing file; access 0 read, 1 write, 2 read-write, 3 append.
-/// 0 opened, -1 failed (`handle` -1).
+/// 0 opened, -1 failed (`handle` -1); EMFILE when the system's descriptor lies
+/// beyond the 16-bit handle (it is closed again).
 int16_t block_open(FileBlock* block, const char* path, uint8_t access);
 /// Creates the file empty (an existing one is truncated), open for reading and
-/// writing. 0 created, -1 failed (`handle` as it was).
+/// writing. 0 created, -1 failed (`handle` as it was); EMFILE as block_open.
 int16_t block_create(FileBlock* block, const char* path, uint8_t access);
 /// Flushes and closes. -1 when the flush fails (the file stays open, the pending
 /// bytes are gone) or the platform close fails.
@@ -42,17 +48,18 @@ int16_t block_fill(FileBlock* block);
 inline int16_t block_read(FileBlock* block, void* dest, int16_t n);
 /// Stores n bytes; every platform write is one whole bufferful. n on success,
 /// 0 on failure or for n <= 0. Read data in the buffer is given back first, so
-/// the bytes land at the logical position.
+/// the bytes land at the logical position. A full medium sets FB_EOF and, here
+/// as in flush and close, ENOSPC (or the system's EDQUOT or EFBIG).
 inline int16_t block_write(FileBlock* block, const void* src, int16_t n);
 
 /// Flushes and moves to the start; clears FB_ERROR and FB_EOF first.
 int16_t block_rewind(FileBlock* block);
 /// Moves the logical position; whence 0 start, 1 logical position, 2 end. A
 /// forward move inside the unread bytes is served from the buffer. -1 with
-/// FB_ERROR on failure (a whence above 2, a move that would land beyond
-/// INT32_MAX), and the logical position stays.
+/// FB_ERROR on failure, and the logical position stays: EINVAL for a whence
+/// above 2, EOVERFLOW for a move that would land beyond INT32_MAX.
 int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
-/// The logical position, or -1 with FB_ERROR (also beyond INT32_MAX).
+/// The logical position, or -1 with FB_ERROR; EOVERFLOW beyond INT32_MAX.
 int32_t block_tell(FileBlock* block);
 /// block_seek for files of any size: 64-bit offsets, no limit but the system's.
 int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);

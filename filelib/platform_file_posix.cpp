@@ -22,6 +22,7 @@ int16_t keep_handle(int fd) {
     }
     if (fd > INT16_MAX) {
         ::close(fd);
+        errno = EMFILE;  // no descriptor the block can hold is free
         return -1;
     }
     return static_cast<int16_t>(fd);
@@ -76,7 +77,8 @@ int32_t posix_write(int16_t handle, const void* buffer, int32_t n) {
             continue;
         }
         if (put == 0) {
-            break;  // no progress: the medium takes no more
+            errno = ENOSPC;  // no progress, and no reason given: the medium takes no more
+            break;
         }
         if (errno == EINTR) {
             continue;
@@ -92,7 +94,8 @@ int32_t posix_write(int16_t handle, const void* buffer, int32_t n) {
 int16_t posix_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* position) {
     static constexpr int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (whence > 2) {
-        return -1;  // Linux gives 3 and 4 other meanings
+        errno = EINVAL;  // Linux gives 3 and 4 other meanings
+        return -1;
     }
     const off_t after = ::lseek(handle, static_cast<off_t>(offset), kWhence[whence]);
     if (after < 0) {

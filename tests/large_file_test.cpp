@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -140,7 +141,9 @@ TEST_F(LargeFile, The32BitCallsRefuseWhatTheyCannotTellAndStayPut) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(block_seek64(b, at, 0), 0);
         ASSERT_EQ(read(10).size(), 10U);
+        errno = 0;
         EXPECT_EQ(c.call(b), -1);
+        EXPECT_EQ(errno, EOVERFLOW);
         EXPECT_EQ(outcome(b), FB_ERROR);
         b->flags &= static_cast<uint8_t>(~FB_ERROR);
         EXPECT_EQ(block_tell64(b), at + 10);
