@@ -21,7 +21,7 @@ int16_t block_drain(FileBlock* block, int16_t n);
 
 /// Platform seek on the block's handle; the buffer is not touched. The new
 /// position, or -1 with FB_ERROR set.
-int32_t block_lseek(FileBlock* block, uint8_t whence, int32_t offset);
+int64_t block_lseek(FileBlock* block, uint8_t whence, int64_t offset);
 
 /// block_create that, without `truncate`, keeps the bytes of an existing file.
 int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate);

@@ -1,5 +1,7 @@
 // Opening, creating and closing a file block.
 
+#include <cerrno>
+
 #include "filelib/block_internal.h"
 #include "filelib/file_block.h"
 #include "filelib/platform_file.h"
@@ -26,7 +28,9 @@ int16_t block_open(FileBlock* block, const char* path, uint8_t access) {
     }
     block->handle = handle;
     if (block->mode == FB_MODE_APPEND && block_lseek(block, 2, 0) < 0) {
+        const int reason = errno;  // the caller learns why the move failed, not the close
         platform_file.close(handle);
+        errno = reason;
         block->handle = -1;
         return -1;
     }

@@ -2,6 +2,7 @@
 
 #include "filelib/buffered_file.h"
 
+#include <cerrno>
 #include <cstdint>
 
 #include "common/fatal_error.h"
@@ -17,6 +18,7 @@ static_assert(sizeof(BufferedFile) == sizeof(FileBlock*), "the file object is on
 
 FileBlock* block_alloc(uint16_t size) {
     if (size == 0 || size > INT16_MAX) {
+        errno = EINVAL;
         return nullptr;
     }
     auto* block = static_cast<FileBlock*>(heap_allocate(sizeof(FileBlock) + size));

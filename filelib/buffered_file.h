@@ -6,8 +6,13 @@
 
 namespace torvane {
 
+// Why a call failed: as with the block's calls (file_block.h), errno holds the
+// reason the system gave for the call that failed. A construction that ends
+// without a block leaves it as the failing allocation, create or open did.
+
 /// Allocates a block with a buffer of `size` bytes (1 to 32,767), without a
-/// file (`handle` -1). Null when the heap refuses or the size is out of range.
+/// file (`handle` -1). Null when the heap refuses (ENOMEM) or the size is out
+/// of range (EINVAL).
 FileBlock* block_alloc(uint16_t size);
 
 /// Closes the block's file if it has one (pending bytes are written), then

@@ -39,15 +39,21 @@ inline const unsigned char* block_data(const FileBlock* block) {
     return reinterpret_cast<const unsigned char*>(block) + block->cursor;
 }
 
+// Why a call failed: after a failed open, create, read, write, fill, flush,
+// seek, tell, write-back or close, errno holds the reason the system gave for
+// the call that failed; nothing on the way out changes it, and the block keeps
+// no copy. Where the block itself refuses, it sets the value named at the call.
+
 /// Opens an existing file with an FB_ACCESS_* code (0 read, 1 write,
-/// 2 read-write, 3 append). 0 opened, -1 failed (`handle` -1).
+/// 2 read-write, 3 append). 0 opened, -1 failed (`handle` -1); EMFILE when the
+/// system's descriptor lies beyond the 16-bit handle (it is closed again).
 int16_t block_open(FileBlock* block, const char* path, uint8_t access);
 /// Creates the file empty, open for reading and writing. An existing file is
 /// truncated in place: a symbolic link leads to its target and a device stays a
 /// device, and the file keeps its identity and permissions. 0 created, -1
 /// failed (`handle` as it was). When the system made or truncated the file but
-/// gave a descriptor beyond the 16-bit handle, the result is -1 and the file
-/// stays made, or truncated.
+/// gave a descriptor beyond the 16-bit handle, the result is -1 (EMFILE) and
+/// the file stays made, or truncated.
 int16_t block_create(FileBlock* block, const char* path, uint8_t access);
 /// Flushes and closes. -1 when the flush fails (the file stays open, the pending
 /// bytes are gone) or the platform close fails.
@@ -63,7 +69,8 @@ int16_t block_fill(FileBlock* block);
 inline int16_t block_read(FileBlock* block, void* dest, int16_t n);
 /// Stores n bytes; every platform write is one whole bufferful. n on success,
 /// 0 on failure or for n <= 0. Read data in the buffer is given back first, so
-/// the bytes land at the logical position.
+/// the bytes land at the logical position. A full medium sets FB_EOF and, here
+/// as in flush and close, ENOSPC (or the system's EDQUOT or EFBIG).
 inline int16_t block_write(FileBlock* block, const void* src, int16_t n);
 
 /// Flushes and moves to the start; clears FB_ERROR and FB_EOF first.
@@ -71,14 +78,19 @@ int16_t block_rewind(FileBlock* block);
 /// Moves the logical position; whence 0 start, 1 logical position, 2 end. A
 /// forward move inside the unread bytes is served from the buffer. Clears
 /// FB_EOF. 0 moved; -1 when the pending bytes did not reach the file (FB_ERROR
-/// or FB_EOF, the bytes dropped) or the move failed (FB_ERROR): a target before
-/// the start or beyond INT32_MAX, a file that cannot be positioned, or a whence
-/// above 2, which is refused before anything is written.
+/// or FB_EOF, the bytes dropped) or the move failed (FB_ERROR, and the logical
+/// position stays where it was): a target before the start, one beyond
+/// INT32_MAX (EOVERFLOW), a file that cannot be positioned, or a whence above 2
+/// (EINVAL), which is refused before anything is written.
 int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
 /// The logical position, 0 to INT32_MAX, with the buffer left as it is. -1
 /// with FB_ERROR when the file cannot be positioned or the position does not
-/// fit in 32 bits.
+/// fit in 32 bits (EOVERFLOW).
 int32_t block_tell(FileBlock* block);
+/// block_seek for files of any size: 64-bit offsets, no limit but the system's.
+int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
+/// block_tell for files of any size.
+int64_t block_tell64(FileBlock* block);
 /// Writes the last fill back over the stretch it came from; the buffer is then
 /// drained (flush before the next block_read) and the logical position is the
 /// end of that stretch. The bytes

@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 
 #include "filelib/platform_file.h"
 
 namespace torvane {
 namespace {
+
+static_assert(sizeof(off_t) >= sizeof(int64_t), "file positions need a 64-bit off_t");
 
 // Handles are 16-bit signed in the block; a descriptor beyond that range
 // cannot be stored, so it is given back and the open fails.
@@ -21,6 +22,7 @@ int16_t keep_handle(int fd) {
     }
     if (fd > INT16_MAX) {
         ::close(fd);
+        errno = EMFILE;  // no descriptor the block can hold is free
         return -1;
     }
     return static_cast<int16_t>(fd);
@@ -73,7 +75,8 @@ int32_t posix_write(int16_t handle, const void* buffer, int32_t n) {
             continue;
         }
         if (put == 0) {
-            break;  // no progress: the medium takes no more
+            errno = ENOSPC;  // no progress, and no reason given: the medium takes no more
+            break;
         }
         if (errno == EINTR) {
             continue;
@@ -86,34 +89,17 @@ int32_t posix_write(int16_t handle, const void* buffer, int32_t n) {
     return done;
 }
 
-// One lseek for a move from the start or the current position: the position
-// to go back to when the result does not fit follows from the result. From the
-// end it does not, so that move asks for the position first.
-int16_t posix_seek(int16_t handle, int32_t offset, uint8_t whence, int32_t* position) {
+int16_t posix_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* position) {
     static constexpr int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (whence > 2) {
-        return -1;  // Linux gives 3 and 4 other meanings
+        errno = EINVAL;  // Linux gives 3 and 4 other meanings
+        return -1;
     }
-    off_t before = 0;
-    if (whence == 2) {
-        before = ::lseek(handle, 0, SEEK_CUR);
-        if (before < 0) {
-            return -1;
-        }
-    }
-    const off_t after = ::lseek(handle, offset, kWhence[whence]);
+    const off_t after = ::lseek(handle, static_cast<off_t>(offset), kWhence[whence]);
     if (after < 0) {
         return -1;
     }
-    if (after > INT32_MAX) {
-        // Only relative and end moves get here: from the start the result is the offset.
-        const off_t back = whence == 1 ? after - offset : before;
-        if (back != after) {
-            ::lseek(handle, back, SEEK_SET);
-        }
-        return -1;
-    }
-    *position = static_cast<int32_t>(after);
+    *position = after;
     return 0;
 }
 

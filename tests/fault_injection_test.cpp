@@ -93,7 +93,7 @@ public:
         const int64_t base = whence == 0   ? 0
                              : whence == 1 ? position
                                            : static_cast<int64_t>(file.size());
-        if (base + offset < 0 || base + offset > INT32_MAX) {
+        if (base + offset < 0) {
             return false;
         }
         position = base + offset;
@@ -215,18 +215,18 @@ public:
             if (flush() != 0) {
                 return -1;
             }
-            return lseek(offset, whence) ? 0 : -1;
+            return move(offset, whence) ? 0 : -1;
         }
-        int64_t move = offset;
+        int64_t by = offset;
         if (whence == 1) {
             if (offset >= 0 && offset < avail) {
                 avail -= offset;
                 return 0;
             }
-            move -= avail;
+            by -= avail;
         }
         // The read data stays until the move is made.
-        if (!lseek(move, whence)) {
+        if (!move(by, whence)) {
             return -1;
         }
         empty();
@@ -332,6 +332,11 @@ private:
             return false;
         }
         return true;
+    }
+    // From the end, a 32-bit seek asks for the position first, to go back to
+    // it when the result does not fit; the files here stay far below that.
+    bool move(int64_t offset, uint8_t whence) {
+        return (whence != 2 || lseek(0, 1)) && lseek(offset, whence);
     }
 
     ModelPlatform& platform_;

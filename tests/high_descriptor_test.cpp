@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 
@@ -81,7 +82,9 @@ protected:
 TEST_F(HighDescriptor, OpenFailsAndGivesItBack) {
     testing::OwnedBlock block(64);
     ASSERT_NE(block.get(), nullptr);
+    errno = 0;
     EXPECT_EQ(block_open(block.get(), "existing", 2), -1);
+    EXPECT_EQ(errno, EMFILE);
     EXPECT_EQ(block->handle, -1);
     expect_given_back();
 }
@@ -89,14 +92,18 @@ TEST_F(HighDescriptor, OpenFailsAndGivesItBack) {
 TEST_F(HighDescriptor, CreateFailsAndGivesItBack) {
     testing::OwnedBlock block(64);
     ASSERT_NE(block.get(), nullptr);
+    errno = 0;
     EXPECT_EQ(block_create(block.get(), "made", 2), -1);
+    EXPECT_EQ(errno, EMFILE);
     EXPECT_EQ(block->handle, -1);
     expect_given_back();
 }
 
 TEST_F(HighDescriptor, FileObjectOwnsNoBlock) {
+    errno = 0;
     BufferedFile file("existing", 2, 0);
     EXPECT_EQ(file.block(), nullptr);
+    EXPECT_EQ(errno, EMFILE);
     expect_given_back();
 }
 

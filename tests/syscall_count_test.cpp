@@ -28,15 +28,15 @@ const char* const kTell = "lseek(0, SEEK_CUR)";
 
 struct Step {
     const char* what;
-    std::function<int32_t()> run;
-    int32_t result;
+    std::function<int64_t()> run;
+    int64_t result;
     Calls calls;
 };
 
 void run_steps(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        int32_t result = 0;
+        int64_t result = 0;
         EXPECT_EQ(syscalls_of([&] { result = step.run(); }), step.calls);
         EXPECT_EQ(result, step.result);
     }
@@ -52,6 +52,7 @@ struct ReadSeekCase {
     uint8_t whence;
     Calls calls;  ///< none: served from the unread bytes
     int32_t lands;
+    bool wide = false;  ///< block_seek64 and block_tell64
 };
 
 void PrintTo(const ReadSeekCase& c, std::ostream* os) {
@@ -67,7 +68,11 @@ TEST_P(SeekOverReadData, LandsAtTheLogicalTargetWithOneCallAtMost) {
     ASSERT_EQ(block.read(c.read_first), kHundred.substr(0, static_cast<std::size_t>(c.read_first)));
 
     int16_t result = -1;
-    EXPECT_EQ(syscalls_of([&] { result = block_seek(block.get(), c.offset, c.whence); }), c.calls);
+    EXPECT_EQ(syscalls_of([&] {
+                  result = c.wide ? block_seek64(block.get(), c.offset, c.whence)
+                                  : block_seek(block.get(), c.offset, c.whence);
+              }),
+              c.calls);
     ASSERT_EQ(result, 0);
     if (c.calls.empty()) {
         EXPECT_EQ(block->flags, FB_FILLED);
@@ -75,7 +80,7 @@ TEST_P(SeekOverReadData, LandsAtTheLogicalTargetWithOneCallAtMost) {
     } else {
         EXPECT_EQ(block->flags, 0) << "flushed";
     }
-    EXPECT_EQ(block_tell(block.get()), c.lands);
+    EXPECT_EQ(c.wide ? block_tell64(block.get()) : block_tell(block.get()), c.lands);
     EXPECT_EQ(block.read(5), kHundred.substr(static_cast<std::size_t>(c.lands), 5));
 }
 
@@ -90,7 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadSeekCase{"backward_inside_taken", 10, -5, 1, {"lseek(-95, SEEK_CUR)"}, 5},
         ReadSeekCase{"from_start", 10, 30, 0, {"lseek(30, SEEK_SET)"}, 30},
         // From the end the position is asked for first, to go back to it on overflow.
-        ReadSeekCase{"from_end", 10, -10, 2, {"lseek(0, SEEK_CUR)", "lseek(-10, SEEK_END)"}, 90}),
+        ReadSeekCase{"from_end", 10, -10, 2, {"lseek(0, SEEK_CUR)", "lseek(-10, SEEK_END)"}, 90},
+        ReadSeekCase{"forward_inside_64", 10, 50, 1, {}, 60, true},
+        ReadSeekCase{"to_end_of_unread_64", 60, 40, 1, {"lseek(0, SEEK_CUR)"}, 100, true},
+        ReadSeekCase{"backward_inside_taken_64", 10, -5, 1, {"lseek(-95, SEEK_CUR)"}, 5, true},
+        ReadSeekCase{"from_start_64", 10, 30, 0, {"lseek(30, SEEK_SET)"}, 30, true},
+        // Any result fits: one call from the end too.
+        ReadSeekCase{"from_end_64", 10, -10, 2, {"lseek(-10, SEEK_END)"}, 90, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -178,6 +189,38 @@ TEST(PositioningCalls, MovingOverPendingBytes) {
     });
 }
 
+// The 64-bit calls, the append open and the moves that return no position:
+// one system call per move, from the end too.
+TEST(PositioningCalls, WideCallsAndTheAppendOpen) {
+    BlockOnFile block;
+    ASSERT_EQ(block.open(kHundred), 0);
+    FileBlock* b = block.get();
+    char dest[100];
+    const auto seek = [&](int64_t offset, uint8_t whence) {
+        return [=] { return int64_t{block_seek64(b, offset, whence)}; };
+    };
+    const auto tell = [&] { return block_tell64(b); };
+    const std::string path = block.path();
+    run_steps({
+        {"close", [&] { return int64_t{block_close(b)}; }, 0, {"close"}},
+        {"append open",
+         [&] { return int64_t{block_open(b, path.c_str(), 3)}; },
+         0,
+         {"open", "lseek(0, SEEK_END)"}},
+        {"tell at the end", tell, 100, {kTell}},
+        {"seek from the start", seek(20, 0), 0, {"lseek(20, SEEK_SET)"}},
+        {"read 10", [&] { return int64_t{block_read(b, dest, 10)}; }, 10, {"read(4096)"}},
+        {"seek by 50 inside the unread bytes", seek(50, 1), 0, {}},
+        {"tell", tell, 80, {kTell}},
+        {"seek back by 5", seek(-5, 1), 0, {"lseek(-25, SEEK_CUR)"}},
+        {"seek from the end", seek(-10, 2), 0, {"lseek(-10, SEEK_END)"}},
+        {"write 5", [&] { return int64_t{block_write(b, "WXYZ!", 5)}; }, 5, {}},
+        {"seek to the end over pending bytes", seek(0, 2), 0, {"write(5)", "lseek(0, SEEK_END)"}},
+        {"tell", tell, 100, {kTell}},
+        {"an unknown whence is refused", seek(0, 3), -1, {}},
+    });
+}
+
 // The in-place update: one read, one lseek and one write per bufferful.
 TEST(PositioningCalls, InPlaceUpdate) {
     BlockOnFile block(64);
@@ -205,32 +248,43 @@ TEST(PositioningCalls, InPlaceUpdate) {
 
 TEST(PositioningCalls, FailedMovesOverReadData) {
     struct Case {
-        int32_t offset;
+        int64_t offset;
         uint8_t whence;
+        bool wide;  ///< block_seek64
         Calls calls;
     };
     // 13 bytes read of a fill of 512: the file position is 512.
     const Case cases[] = {
-        {-1, 0, {"lseek(-1, SEEK_SET)"}},
-        {-149, 1, {"lseek(-648, SEEK_CUR)"}},
-        {INT32_MIN, 1, {}},
-        {-1001, 2, {"lseek(0, SEEK_CUR)", "lseek(-1001, SEEK_END)"}},
-        {INT32_MAX - 5, 1, {"lseek(2147483143, SEEK_CUR)", "lseek(512, SEEK_SET)"}},
+        {-1, 0, false, {"lseek(-1, SEEK_SET)"}},
+        {-149, 1, false, {"lseek(-648, SEEK_CUR)"}},
+        {INT32_MIN, 1, false, {"lseek(-2147484147, SEEK_CUR)"}},
+        {-1001, 2, false, {"lseek(0, SEEK_CUR)", "lseek(-1001, SEEK_END)"}},
+        {INT32_MAX - 5, 1, false, {"lseek(2147483143, SEEK_CUR)", "lseek(512, SEEK_SET)"}},
         {INT32_MAX - 5,
          2,
+         false,
          {"lseek(0, SEEK_CUR)", "lseek(2147483642, SEEK_END)", "lseek(512, SEEK_SET)"}},
+        {-1, 0, true, {"lseek(-1, SEEK_SET)"}},
+        {-149, 1, true, {"lseek(-648, SEEK_CUR)"}},
+        {INT64_MIN, 1, true, {}},  // the move itself would not fit
+        {-1001, 2, true, {"lseek(-1001, SEEK_END)"}},
     };
     const std::string file = pattern_bytes(1000);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.offset) + " whence " + std::to_string(c.whence));
+        SCOPED_TRACE(std::to_string(c.offset) + " whence " + std::to_string(c.whence) +
+                     (c.wide ? " (64-bit)" : ""));
         BlockOnFile block(512);
         ASSERT_EQ(block.open(file), 0);
         ASSERT_EQ(block.read(13), file.substr(0, 13));
         int16_t result = 0;
-        EXPECT_EQ(syscalls_of([&] { result = block_seek(block.get(), c.offset, c.whence); }),
+        EXPECT_EQ(syscalls_of([&] {
+                      result = c.wide ? block_seek64(block.get(), c.offset, c.whence)
+                                      : block_seek(block.get(), static_cast<int32_t>(c.offset),
+                                                   c.whence);
+                  }),
                   c.calls);
         EXPECT_EQ(result, -1);
-        EXPECT_EQ(block_tell(block.get()), 13);
+        EXPECT_EQ(block_tell64(block.get()), 13);
     }
 }
 

@@ -35,14 +35,14 @@ bool BlockModel::drained() const {
     return (flags & (FB_FILLED | FB_PENDING)) == 0 && avail == size;
 }
 
-bool BlockModel::lseek(int64_t offset, uint8_t whence) {
+bool BlockModel::lseek(int64_t offset, uint8_t whence, int64_t limit) {
     if (!has_handle || whence > 2) {
         flags |= FB_ERROR;
         return false;
     }
     int64_t base = whence == 0 ? 0 : whence == 1 ? position : static_cast<int64_t>(file.size());
     int64_t target = base + offset;
-    if (target < 0 || target > INT32_MAX) {
+    if (target < 0 || target > limit) {
         flags |= FB_ERROR;
         return false;
     }
@@ -276,7 +276,7 @@ int16_t BlockModel::seek(int32_t offset, uint8_t whence) {
         if (flush() != 0) {
             return -1;
         }
-        return lseek(offset, whence) ? 0 : -1;
+        return lseek(offset, whence, INT32_MAX) ? 0 : -1;
     }
     int64_t move = offset;
     if (whence == 1) {
@@ -287,7 +287,7 @@ int16_t BlockModel::seek(int32_t offset, uint8_t whence) {
         }
         move -= avail;
     }
-    if (!lseek(move, whence)) {
+    if (!lseek(move, whence, INT32_MAX)) {
         return -1;
     }
     return flush();

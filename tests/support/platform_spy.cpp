@@ -46,7 +46,7 @@ struct SpyHooks {
         }
         return platform_file_posix.write(handle, buffer, n);
     }
-    static int16_t seek(int16_t handle, int32_t offset, uint8_t whence, int32_t* position) {
+    static int16_t seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* position) {
         active->seek_whence.push_back(whence);
         return fault(PlatformCall::seek)
                    ? -1

@@ -1,5 +1,6 @@
 #include "tests/support/temp_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,17 @@ void write_file(const std::string& path, const std::string& bytes) {
 bool file_exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+bool make_sparse_file(const std::string& path, int64_t length) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    struct stat st {};
+    const bool sparse = fd >= 0 && ::ftruncate(fd, length) == 0 && ::fstat(fd, &st) == 0 &&
+                        st.st_blocks * 512 < (1 << 20);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return sparse;
 }
 
 std::string pattern_bytes(std::size_t n, unsigned seed) {
