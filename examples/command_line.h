@@ -3,6 +3,7 @@
 // What both examples need of their command line and console: numbers read
 // strictly, and a report that counts as part of the result.
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -24,20 +25,29 @@ inline bool read_number(const char* text, unsigned long min, unsigned long max,
     return true;
 }
 
-/// One line on standard error: the program, the file, what failed.
-inline void say_failed(const char* program, const char* file, const char* what) {
-    std::fprintf(stderr, "%s: %s: %s\n", program, file, what);
+/// One line on standard error: the program, the file, what failed and, when
+/// `error` is not 0, the system's reason (an errno value).
+inline void say_failed(const char* program, const char* file, const char* what, int error = 0) {
+    if (error != 0) {
+        std::fprintf(stderr, "%s: %s: %s: %s\n", program, file, what, std::strerror(error));
+    } else {
+        std::fprintf(stderr, "%s: %s: %s\n", program, file, what);
+    }
 }
 
 /// Writes out what standard output still holds. A report that cannot be
 /// written (a full medium, a closed pipe with SIGPIPE ignored) is a failure of
 /// the program, said on standard error.
 inline bool report_written(const char* program) {
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
-        return true;
+    if (std::fflush(stdout) != 0) {
+        say_failed(program, "standard output", "write failed", errno);
+        return false;
     }
-    say_failed(program, "standard output", "write failed");
-    return false;
+    if (std::ferror(stdout) != 0) {  // an earlier write failed; its reason is gone
+        say_failed(program, "standard output", "write failed");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace examples

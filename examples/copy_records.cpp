@@ -5,6 +5,7 @@
 // truncated in place (a link leads to its target, a device stays a device) and
 // never removed. Exit status 0 copied, 1 failed, 2 usage.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -25,12 +26,13 @@ constexpr const char* program = "copy_records";
 // A block of the library's own, freed (its file closed) at the end.
 using OwnedBlock = std::unique_ptr<FileBlock, FileBlock* (*)(FileBlock*)>;
 
-// The length of the file, leaving it positioned at the start again.
-int32_t file_length(FileBlock* block) {
-    if (torvane::block_seek(block, 0, 2) != 0) {
+// The length of the file, leaving it positioned at the start again; files of
+// any size, through the 64-bit calls.
+int64_t file_length(FileBlock* block) {
+    if (torvane::block_seek64(block, 0, 2) != 0) {
         return -1;
     }
-    const int32_t length = torvane::block_tell(block);
+    const int64_t length = torvane::block_tell64(block);
     return torvane::block_rewind(block) == 0 ? length : -1;
 }
 
@@ -52,12 +54,12 @@ bool read_record(FileBlock* block, unsigned char* to, int32_t n) {
 // The source, opened through the block layer: the file object would end the
 // program on a missing file. A directory would open, so only a regular file is
 // taken. Null after a message.
-OwnedBlock open_source(const char* name, int32_t* length) {
+OwnedBlock open_source(const char* name, int64_t* length) {
     OwnedBlock source(nullptr, torvane::block_free);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(name, error);
     if (!std::filesystem::exists(status)) {
-        examples::say_failed(program, name, "cannot read: missing");
+        examples::say_failed(program, name, "cannot read", error ? error.value() : ENOENT);
         return source;
     }
     if (!std::filesystem::is_regular_file(status)) {
@@ -67,13 +69,13 @@ OwnedBlock open_source(const char* name, int32_t* length) {
     source.reset(torvane::block_alloc(4096));
     if (source == nullptr ||
         torvane::block_open(source.get(), name, torvane::FB_ACCESS_READ) != 0) {
-        examples::say_failed(program, name, "cannot read");
+        examples::say_failed(program, name, "cannot read", errno);
         source.reset();
         return source;
     }
     *length = file_length(source.get());
     if (*length < 0) {
-        examples::say_failed(program, name, "cannot read: its length cannot be found");
+        examples::say_failed(program, name, "cannot read: its length cannot be found", errno);
         source.reset();
     }
     return source;
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
     const char* const from = argv[1];
     const char* const to = argv[2];
 
-    int32_t length = 0;
+    int64_t length = 0;
     const OwnedBlock source = open_source(from, &length);
     if (source == nullptr) {
         return 1;
@@ -109,42 +111,54 @@ int main(int argc, char** argv) {
     BufferedFile destination = BufferedFile::create(to, FB_ACCESS_WRITE, 0);
     FileBlock* const out = destination.block();
     if (out == nullptr) {
-        examples::say_failed(program, to, "cannot create");
+        examples::say_failed(program, to, "cannot create", errno);
         return 1;
     }
 
     const auto size = static_cast<int32_t>(record_size);
     std::vector<unsigned char> record(static_cast<std::size_t>(size));
-    const int32_t records = length / size;
-    const int32_t tail = length % size;  // a last, shorter record is copied as it is
+    const int64_t records = length / size;
+    const auto tail = static_cast<int32_t>(length % size);  // a last, shorter record, as it is
     bool read_ok = true;
-    for (int32_t i = 0; i <= records && read_ok && (out->flags & (FB_ERROR | FB_EOF)) == 0; ++i) {
+    int read_error = 0;
+    for (int64_t i = 0; i <= records && read_ok && (out->flags & (FB_ERROR | FB_EOF)) == 0; ++i) {
         const int32_t n = i < records ? size : tail;
         read_ok = read_record(source.get(), record.data(), n);
         if (read_ok) {
             destination.write(record.data(), n);
+        } else {
+            read_error = errno;
         }
     }
 
     // The file object reports nothing: the flags are the evidence. FB_EOF on
     // the destination means the medium is full. Closing the block itself tells
-    // whether the last bytes and the close reached the file.
+    // whether the last bytes and the close reached the file. errno is taken
+    // right after the first call that failed.
+    int write_error = (out->flags & (FB_ERROR | FB_EOF)) != 0 ? errno : 0;
     const bool flushed = block_flush(out) == 0;
+    if (!flushed && write_error == 0) {
+        write_error = errno;
+    }
     const uint8_t outcome = out->flags & (FB_ERROR | FB_EOF);
     const bool closed = block_close(out) == 0;
+    if (!closed && write_error == 0) {
+        write_error = errno;
+    }
     if (!read_ok) {
-        examples::say_failed(program, from, "read failed");
+        examples::say_failed(program, from, "read failed", read_error);
     }
     if (outcome != 0 || !flushed || !closed) {
-        examples::say_failed(
-            program, to, (outcome & FB_EOF) != 0 ? "write failed: medium full" : "write failed");
+        examples::say_failed(program, to,
+                             (outcome & FB_EOF) != 0 ? "write failed: medium full" : "write failed",
+                             write_error);
     }
     if (!read_ok || outcome != 0 || !flushed || !closed) {
         examples::say_failed(program, to, "the destination is incomplete");
         return 1;
     }
 
-    std::printf("copied %ld records of %ld bytes", static_cast<long>(records),
+    std::printf("copied %lld records of %ld bytes", static_cast<long long>(records),
                 static_cast<long>(size));
     if (tail > 0) {
         std::printf(" and a last record of %ld bytes", static_cast<long>(tail));

@@ -4,6 +4,7 @@
 // over the stretch it came from: one read and one write per bufferful.
 // Exit status 0 updated, 1 failed, 2 usage.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -27,9 +28,14 @@ struct Field {
 };
 
 struct Tally {
-    int32_t records = 0;
-    int32_t letters = 0;
+    int64_t records = 0;
+    int64_t letters = 0;
     int16_t tail = 0;  ///< a last, shorter record, left as it is
+};
+
+struct Failure {
+    const char* what;  ///< null: no failure
+    int error;         ///< errno right after the call that failed
 };
 
 int32_t upper_case(unsigned char* field, int32_t length) {
@@ -43,17 +49,18 @@ int32_t upper_case(unsigned char* field, int32_t length) {
     return changed;
 }
 
-// Fills, changes and writes back bufferful by bufferful. What failed, or null.
-const char* update_records(FileBlock* block, const Field& field, Tally* tally) {
+// Fills, changes and writes back bufferful by bufferful.
+Failure update_records(FileBlock* block, const Field& field, Tally* tally) {
     using namespace torvane;
     for (;;) {
         const int16_t got = block_fill(block);
         if (got == 0) {  // FB_EOF alone: the end of the file
-            return (block->flags & FB_ERROR) != 0 ? "read failed" : nullptr;
+            return (block->flags & FB_ERROR) != 0 ? Failure{"read failed", errno}
+                                                  : Failure{nullptr, 0};
         }
         if (got < field.record_size) {
             tally->tail = got;
-            return nullptr;
+            return {nullptr, 0};
         }
         unsigned char* data = block_data(block);
         const auto whole = static_cast<int16_t>(got - got % field.record_size);
@@ -62,11 +69,14 @@ const char* update_records(FileBlock* block, const Field& field, Tally* tally) {
             ++tally->records;
         }
         if (block_writeback(block) != got) {
-            return (block->flags & FB_EOF) != 0 ? "write failed: medium full" : "write failed";
+            const int error = errno;
+            return {(block->flags & FB_EOF) != 0 ? "write failed: medium full" : "write failed",
+                    error};
         }
-        // A record cut by the end of the buffer is filled again from its start.
-        if (whole < got && block_seek(block, whole - got, 1) != 0) {
-            return "cannot position";
+        // A record cut by the end of the buffer is filled again from its start;
+        // the 64-bit move works at any position of the file.
+        if (whole < got && block_seek64(block, whole - got, 1) != 0) {
+            return {"cannot position", errno};
         }
     }
 }
@@ -101,17 +111,17 @@ int main(int argc, char** argv) {
                       static_cast<uint16_t>(field.record_size > 4096 ? field.record_size : 4096));
     FileBlock* block = file.block();
     if (block == nullptr) {
-        examples::say_failed(program, name, "cannot open");
+        examples::say_failed(program, name, "cannot open", errno);
         return 1;
     }
     Tally tally;
-    if (const char* failure = update_records(block, field, &tally)) {
-        examples::say_failed(program, name, failure);
+    if (const Failure failure = update_records(block, field, &tally); failure.what != nullptr) {
+        examples::say_failed(program, name, failure.what, failure.error);
         return 1;
     }
 
-    std::printf("upper-cased %ld letters in %ld records", static_cast<long>(tally.letters),
-                static_cast<long>(tally.records));
+    std::printf("upper-cased %lld letters in %lld records", static_cast<long long>(tally.letters),
+                static_cast<long long>(tally.records));
     if (tally.tail > 0) {
         std::printf(", left a last record of %d bytes as it was", tally.tail);
     }
