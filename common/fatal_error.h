@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The one way the library ends a program.
+
 namespace torvane {
 
 /// Writes the fatal banner around `text` to standard output, flushes it and

@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The file object that owns a block, block allocation, and deletion by name.
+
 #include <cstdint>
 
 #include "filelib/file_block.h"
@@ -41,6 +44,7 @@ public:
     BufferedFile& operator=(const BufferedFile&) = delete;
     /// Takes the other object's block; the other then owns none.
     BufferedFile(BufferedFile&& other) noexcept;
+    /// Closes this object's file, if any, then takes the other's block.
     BufferedFile& operator=(BufferedFile&& other) noexcept;
 
     /// Reads `count` bytes in chunks of at most 24,576. False when a chunk

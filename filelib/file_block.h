@@ -1,5 +1,9 @@
 #pragma once
 
+/// @file
+/// The file block: one open file and its transfer buffer in one allocation, with
+/// buffered reads and writes, positioning and write-back.
+
 #include <cstdint>
 #include <cstring>
 
@@ -23,18 +27,31 @@ struct FileBlock {
 };
 static_assert(sizeof(FileBlock) == 12, "the buffer starts at byte 12");
 
-inline constexpr uint8_t FB_FILLED = 0x01, FB_PENDING = 0x02, FB_ERROR = 0x40, FB_EOF = 0x80;
-inline constexpr uint8_t FB_MODE_READ = 1, FB_MODE_WRITE = 2, FB_MODE_READWRITE = 3,
-                         FB_MODE_APPEND = 4;
-/// The `access` codes of open and create; the mode they record is the code plus one.
-inline constexpr uint8_t FB_ACCESS_READ = 0, FB_ACCESS_WRITE = 1, FB_ACCESS_READWRITE = 2,
-                         FB_ACCESS_APPEND = 3;
+// The flags. FB_ERROR and FB_EOF stay set until a rewind (both) or a seek
+// (FB_EOF) clears them; open and create start with none.
+inline constexpr uint8_t FB_FILLED = 0x01;   ///< the buffer holds read data
+inline constexpr uint8_t FB_PENDING = 0x02;  ///< the buffer holds bytes not yet written
+inline constexpr uint8_t FB_ERROR = 0x40;    ///< a platform call failed
+inline constexpr uint8_t FB_EOF = 0x80;      ///< a read met the end, or a write the full medium
+
+// The modes that open and create record: the access code plus one.
+inline constexpr uint8_t FB_MODE_READ = 1;       ///< opened for reading
+inline constexpr uint8_t FB_MODE_WRITE = 2;      ///< opened for writing
+inline constexpr uint8_t FB_MODE_READWRITE = 3;  ///< opened for reading and writing
+inline constexpr uint8_t FB_MODE_APPEND = 4;     ///< opened for both, positioned at the end
+
+// The `access` codes of open and create.
+inline constexpr uint8_t FB_ACCESS_READ = 0;       ///< read only
+inline constexpr uint8_t FB_ACCESS_WRITE = 1;      ///< write only
+inline constexpr uint8_t FB_ACCESS_READWRITE = 2;  ///< read and write
+inline constexpr uint8_t FB_ACCESS_APPEND = 3;     ///< read and write, from the end of the file
 
 /// The address of the buffer byte at the cursor: the next byte to be read from
 /// the last fill, or where the next byte written goes.
 inline unsigned char* block_data(FileBlock* block) {
     return reinterpret_cast<unsigned char*>(block) + block->cursor;
 }
+/// block_data for a block that is only looked at.
 inline const unsigned char* block_data(const FileBlock* block) {
     return reinterpret_cast<const unsigned char*>(block) + block->cursor;
 }

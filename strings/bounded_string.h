@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The head every string shares, and strings with inline storage.
+
 #include <cstdint>
 #include <cstring>
 
@@ -8,9 +11,9 @@ namespace torvane {
 /// The head every string shares: `text` holds `length` characters and a zero
 /// byte within its `size` bytes of storage.
 struct StringHeader {
-    char* text;
-    int16_t length;
-    int16_t size;
+    char* text;      ///< the characters, zero-terminated
+    int16_t length;  ///< characters before the zero byte
+    int16_t size;    ///< bytes of storage behind `text`, the zero byte included
 
     /// Appends as much of `more` as the storage holds; a null pointer counts as
     /// the empty text. The storage never grows.

@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The string whose characters live in a heap buffer it owns.
+
 #include <cstdint>
 
 #include "strings/bounded_string.h"
@@ -16,8 +19,11 @@ public:
     HeapString(const HeapString& other);
     /// Takes the other's buffer; the other then owns none.
     HeapString(HeapString&& other) noexcept;
+    /// Replaces the text with a copy of the other's, in a new buffer.
     HeapString& operator=(const HeapString& other);
+    /// Takes the other's buffer and releases this one's.
     HeapString& operator=(HeapString&& other) noexcept;
+    /// Releases the buffer.
     ~HeapString();
 
     /// Moves the text into a new buffer of n bytes, cut to n - 1 characters,

@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The decimal text of a number.
+
 #include <cstdint>
 
 #include "strings/bounded_string.h"
