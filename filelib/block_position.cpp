@@ -17,12 +17,10 @@ int32_t block_lseek(FileBlock* block, uint8_t whence, int32_t offset) {
     return position;
 }
 
+// Afterwards both flags report only this call: the seek clears FB_EOF.
 int16_t block_rewind(FileBlock* block) {
-    block->flags &= static_cast<uint8_t>(~(FB_ERROR | FB_EOF));
-    if (block_flush(block) != 0) {
-        return -1;
-    }
-    return block_lseek(block, 0, 0) < 0 ? -1 : 0;
+    block->flags &= static_cast<uint8_t>(~FB_ERROR);
+    return block_seek(block, 0, 0);
 }
 
 int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence) {
@@ -31,8 +29,15 @@ int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence) {
         return -1;
     }
     block->flags &= static_cast<uint8_t>(~FB_EOF);
+    if ((block->flags & FB_FILLED) == 0) {
+        // Pending bytes go out first, which brings the file position to the logical one.
+        if (block_flush(block) != 0) {
+            return -1;
+        }
+        return block_lseek(block, whence, offset) < 0 ? -1 : 0;
+    }
     int64_t move = offset;
-    if (whence == 1 && (block->flags & FB_FILLED) != 0) {
+    if (whence == 1) {
         if (offset >= 0 && offset < block->avail) {
             block->avail = static_cast<int16_t>(block->avail - offset);
             block->cursor = static_cast<uint16_t>(block->cursor + offset);
@@ -41,14 +46,17 @@ int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence) {
         // The file position lies `avail` bytes beyond the logical position.
         move -= block->avail;
     }
-    if (block_flush(block) != 0) {
-        return -1;
-    }
+    // The unread bytes are given up only once the move is made, so a move that
+    // fails leaves the logical position where it was. Read data holds nothing to
+    // write: the flush only empties the buffer.
     if (move < INT32_MIN) {
         block->flags |= FB_ERROR;  // lands before the start of the file
         return -1;
     }
-    return block_lseek(block, whence, static_cast<int32_t>(move)) < 0 ? -1 : 0;
+    if (block_lseek(block, whence, static_cast<int32_t>(move)) < 0) {
+        return -1;
+    }
+    return block_flush(block);
 }
 
 int32_t block_tell(FileBlock* block) {

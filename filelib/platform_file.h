@@ -26,6 +26,8 @@ struct PlatformFileCalls {
     /// Moves the file position; whence 0 from the start, 1 from the current
     /// position, 2 from the end. A position outside 0 to INT32_MAX fails and
     /// leaves the file position where it was. Returns 0 with *position set, or -1.
+    /// One system call from the start or the current position, two from the end,
+    /// and one more to go back when the result does not fit.
     int16_t (*seek)(int16_t handle, int32_t offset, uint8_t whence, int32_t* position);
     /// Closes the handle: 0 closed; `platform_close_released` failed, but the
     /// handle is gone all the same; -1 not an open handle (nothing released).

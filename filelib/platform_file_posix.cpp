@@ -88,23 +88,19 @@ int32_t posix_write(int16_t handle, const void* buffer, int32_t n) {
     return done;
 }
 
+// One lseek for a move from the start or the current position: the position
+// to go back to when the result does not fit follows from the result. From the
+// end it does not, so that move asks for the position first.
 int16_t posix_seek(int16_t handle, int32_t offset, uint8_t whence, int32_t* position) {
     static constexpr int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (whence > 2) {
         return -1;  // Linux gives 3 and 4 other meanings
     }
     off_t before = 0;
-    if (whence != 0) {
+    if (whence == 2) {
         before = ::lseek(handle, 0, SEEK_CUR);
         if (before < 0) {
             return -1;
-        }
-        if (whence == 1 && offset == 0) {
-            if (before > INT32_MAX) {
-                return -1;
-            }
-            *position = static_cast<int32_t>(before);
-            return 0;
         }
     }
     const off_t after = ::lseek(handle, offset, kWhence[whence]);
@@ -112,7 +108,11 @@ int16_t posix_seek(int16_t handle, int32_t offset, uint8_t whence, int32_t* posi
         return -1;
     }
     if (after > INT32_MAX) {
-        ::lseek(handle, before, SEEK_SET);
+        // Only relative and end moves get here: from the start the result is the offset.
+        const off_t back = whence == 1 ? after - offset : before;
+        if (back != after) {
+            ::lseek(handle, back, SEEK_SET);
+        }
         return -1;
     }
     *position = static_cast<int32_t>(after);

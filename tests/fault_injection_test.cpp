@@ -211,25 +211,30 @@ public:
     }
     int32_t seek(int32_t offset, uint8_t whence) {
         status &= static_cast<uint8_t>(~FB_EOF);
+        if (!filled) {
+            if (flush() != 0) {
+                return -1;
+            }
+            return lseek(offset, whence) ? 0 : -1;
+        }
         int64_t move = offset;
-        if (whence == 1 && filled) {
+        if (whence == 1) {
             if (offset >= 0 && offset < avail) {
                 avail -= offset;
                 return 0;
             }
             move -= avail;
         }
-        if (flush() != 0) {
+        // The read data stays until the move is made.
+        if (!lseek(move, whence)) {
             return -1;
         }
-        return lseek(move, whence) ? 0 : -1;
+        empty();
+        return 0;
     }
     int32_t rewind() {
-        status = 0;
-        if (flush() != 0) {
-            return -1;
-        }
-        return lseek(0, 0) ? 0 : -1;
+        status &= static_cast<uint8_t>(~FB_ERROR);
+        return seek(0, 0);
     }
     int32_t tell() {
         if (!lseek(0, 1)) {
@@ -378,6 +383,18 @@ const Sequence kSequences[] = {
       {Op::write, 20},
       {Op::write, 100},
       {Op::read, 30},
+      {Op::close}}},
+    {"ReadThenMoveFromTheStartTheEndAndRewind",
+     300,
+     {{Op::open, 2},
+      {Op::read, 40},
+      {Op::seek, 100, 0},
+      {Op::read, 10},
+      {Op::seek, -50, 2},
+      {Op::read, 10},
+      {Op::rewind},
+      {Op::read, 10},
+      {Op::write, 20},
       {Op::close}}},
     {"RewindAfterWrites",
      50,

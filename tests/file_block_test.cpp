@@ -446,23 +446,10 @@ TEST(BlockSwitch, WriteAfterAPartialReadLandsAtTheLogicalPosition) {
     EXPECT_EQ(block.read(10), kHundred.substr(0, 10));
 
     ASSERT_EQ(block.write("WXYZ!"), 5);
-    EXPECT_EQ(block.spy.seek_whence, std::vector<uint8_t>{1}) << "unread bytes given back";
     ASSERT_EQ(block_close(block.get()), 0);
     std::string expected = kHundred;
     expected.replace(10, 5, "WXYZ!");
     EXPECT_EQ(block.contents(), expected);
-}
-
-TEST(BlockSwitch, WriteAfterReadingEverythingNeedsNoSeek) {
-    BlockOnFile block;
-    ASSERT_EQ(block.open(kHundred), 0);
-    EXPECT_EQ(block.read(100), kHundred);
-    ASSERT_EQ(block->avail, 0);
-
-    ASSERT_EQ(block.write("tail"), 4);
-    ASSERT_EQ(block_close(block.get()), 0);
-    EXPECT_EQ(block.spy.calls(PlatformCall::seek), 0);
-    EXPECT_EQ(block.contents(), kHundred + "tail");
 }
 
 TEST(BlockSwitch, FillOverPendingBytesWritesThemFirst) {

@@ -260,24 +260,26 @@ int16_t BlockModel::write(const char* src, int16_t n) {
 }
 
 int16_t BlockModel::rewind() {
-    flags &= static_cast<uint8_t>(~(FB_ERROR | FB_EOF));
-    if (flush() != 0) {
-        return -1;
-    }
-    if (!lseek(0, 0)) {
-        return -1;
-    }
-    return 0;
+    flags &= static_cast<uint8_t>(~FB_ERROR);
+    return seek(0, 0);
 }
 
+// A move that fails leaves the logical position where it was: read data stays
+// until the move is made; pending bytes are written first.
 int16_t BlockModel::seek(int32_t offset, uint8_t whence) {
     if (whence > 2) {
         flags |= FB_ERROR;
         return -1;
     }
     flags &= static_cast<uint8_t>(~FB_EOF);
+    if ((flags & FB_FILLED) == 0) {
+        if (flush() != 0) {
+            return -1;
+        }
+        return lseek(offset, whence) ? 0 : -1;
+    }
     int64_t move = offset;
-    if (whence == 1 && (flags & FB_FILLED) != 0) {
+    if (whence == 1) {
         if (move >= 0 && move < avail) {
             avail = static_cast<int16_t>(avail - move);
             cursor = static_cast<uint16_t>(cursor + move);
@@ -285,13 +287,10 @@ int16_t BlockModel::seek(int32_t offset, uint8_t whence) {
         }
         move -= avail;
     }
-    if (flush() != 0) {
-        return -1;
-    }
     if (!lseek(move, whence)) {
         return -1;
     }
-    return 0;
+    return flush();
 }
 
 int32_t BlockModel::tell() {
