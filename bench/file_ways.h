@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "filelib/buffered_file.h"
 #include "filelib/file_block.h"
@@ -29,6 +29,22 @@
 namespace file_ways {
 
 enum class Mode { read, create, update, append };
+
+/// A buffer allocated as the library allocates its block: not cleared.
+class Buffer {
+public:
+    void allocate(int n) {
+        bytes_.reset(new unsigned char[static_cast<size_t>(n)]);
+        size_ = static_cast<size_t>(n);
+    }
+    unsigned char* data() const { return bytes_.get(); }
+    char* chars() const { return reinterpret_cast<char*>(bytes_.get()); }
+    size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    size_t size_ = 0;
+};
 
 /// The file object that programs hold, positioned with the block calls.
 class LibraryFile {
@@ -83,11 +99,12 @@ private:
     bool writing_ = false;
 };
 
-/// Every bufferful read into the caller's array, changed, and written back
+/// Every bufferful read into an array of the caller's, changed, and written back
 /// over the bytes it came from, through the way's own calls.
 template <class File, class Change>
 bool update_by_bufferfuls(File& file, int buffer, Change change) {
-    std::vector<unsigned char> bytes(static_cast<size_t>(buffer));
+    Buffer bytes;
+    bytes.allocate(buffer);
     for (;;) {
         const long got = file.read(bytes.data(), buffer);
         if (got == 0) {
@@ -105,10 +122,10 @@ class StdioFile {
 public:
     bool open(const char* path, Mode mode, int buffer) {
         static constexpr const char* how[] = {"rbe", "wbe", "r+be", "abe"};
-        buffer_.assign(static_cast<size_t>(buffer), 0);
+        buffer_.allocate(buffer);
         file_ = std::fopen(path, how[static_cast<int>(mode)]);
-        return file_ != nullptr && std::setvbuf(file_, reinterpret_cast<char*>(buffer_.data()),
-                                                _IOFBF, buffer_.size()) == 0;
+        return file_ != nullptr &&
+               std::setvbuf(file_, buffer_.chars(), _IOFBF, buffer_.size()) == 0;
     }
     long read(void* to, long n) {
         return static_cast<long>(std::fread(to, 1, static_cast<size_t>(n), file_));
@@ -130,7 +147,7 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
-    std::vector<unsigned char> buffer_;
+    Buffer buffer_;
 };
 
 /// std::filebuf with the buffer given by pubsetbuf before the open.
@@ -140,8 +157,8 @@ public:
         using std::ios;
         static constexpr ios::openmode how[] = {ios::in, ios::out | ios::trunc, ios::in | ios::out,
                                                 ios::out | ios::app};
-        buffer_.assign(static_cast<size_t>(buffer), 0);
-        file_.pubsetbuf(buffer_.data(), buffer);
+        buffer_.allocate(buffer);
+        file_.pubsetbuf(buffer_.chars(), buffer);
         return file_.open(path, how[static_cast<int>(mode)] | ios::binary) != nullptr;
     }
     long read(void* to, long n) { return file_.sgetn(static_cast<char*>(to), n); }
@@ -162,7 +179,7 @@ public:
 
 private:
     std::filebuf file_;
-    std::vector<char> buffer_;
+    Buffer buffer_;
 };
 
 /// A buffer written by hand over read(2), write(2) and lseek(2): every byte
@@ -174,7 +191,7 @@ public:
     bool open(const char* path, Mode mode, int buffer) {
         static constexpr int how[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR,
                                       O_RDWR | O_CREAT};
-        buffer_.assign(static_cast<size_t>(buffer), 0);
+        buffer_.allocate(buffer);
         taken_ = filled_ = pending_ = 0;
         fd_ = ::open(path, how[static_cast<int>(mode)] | O_CLOEXEC, 0666);
         return fd_ >= 0 && (mode != Mode::append || ::lseek(fd_, 0, SEEK_END) >= 0);
@@ -268,7 +285,7 @@ private:
     long taken_ = 0;    // reading: bytes of the buffer taken
     long filled_ = 0;   // reading: bytes the last read brought
     long pending_ = 0;  // writing: bytes waiting for the file
-    std::vector<unsigned char> buffer_;
+    Buffer buffer_;
 };
 
 }  // namespace file_ways
