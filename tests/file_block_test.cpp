@@ -176,9 +176,12 @@ TEST(BlockFields, WriteSideThroughStoreDrainAndFlush) {
     ASSERT_EQ(block.create(), 0);
     const std::string data = pattern_bytes(200);
 
+    // Into an empty buffer `avail` goes below 0; the fields beside it keep theirs.
     EXPECT_EQ(block.write(data.substr(0, 10)), 10);
     EXPECT_EQ(block->flags, FB_PENDING);
     EXPECT_EQ(block->count, 10);
+    EXPECT_EQ(block->avail, -10);
+    EXPECT_EQ(block->mode, FB_MODE_READWRITE);
     EXPECT_EQ(block.cursor_offset(), 10);
 
     // 54 bytes fill the buffer, which goes out whole; 6 stay pending.
