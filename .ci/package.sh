@@ -22,6 +22,7 @@ cmake --build "$build"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 echo "-- installed tree"
+(cd "$prefix" && find . -type f | sort | sed 's|^\./|  |')
 [ -f "$prefix/include/torvane/filelib/buffered_file.h" ] || fail "include/torvane/filelib/buffered_file.h missing"
 [ -f "$prefix/lib/libtorvane.a" ] || fail "lib/libtorvane.a missing"
 [ -f "$prefix/lib/cmake/Torvane/TorvaneConfigVersion.cmake" ] || fail "TorvaneConfigVersion.cmake missing"
@@ -87,15 +88,32 @@ mkdir "$tmp/v2"
 cat >"$tmp/v2/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(WantsTwo LANGUAGES CXX)
-find_package(Torvane 2.0 CONFIG REQUIRED)
+find_package(Torvane 3.0 CONFIG REQUIRED)
 CMAKE
 if cmake -S "$tmp/v2" -B "$tmp/v2/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
-  fail "find_package(Torvane 2.0) accepted version 1"
+  fail "find_package(Torvane 3.0) accepted version 2"
+fi
+cat >"$tmp/v2/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(WantsOne LANGUAGES CXX)
+find_package(Torvane 1.0 CONFIG REQUIRED)
+CMAKE
+if cmake -S "$tmp/v2" -B "$tmp/v2/build1" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+  fail "find_package(Torvane 1.0) accepted version 2, whose includes differ"
 fi
 
 echo "-- consumer with pkg-config"
 mkdir "$tmp/pc"
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+[ "$(pkg-config --cflags torvane)" = "-I$prefix/include" ] ||
+  fail "pkg-config gives $(pkg-config --cflags torvane), not -I$prefix/include"
+echo "compile line: c++ -std=c++17 app.cpp $(pkg-config --cflags --libs torvane)"
+# Only the one spelling: the 1.x include path is gone.
+printf '#include "filelib/buffered_file.h"\nint main() { return 0; }\n' >"$tmp/pc/old.cpp"
+# shellcheck disable=SC2046
+if c++ -std=c++17 -fsyntax-only "$tmp/pc/old.cpp" $(pkg-config --cflags torvane) 2>/dev/null; then
+  fail "the 1.x spelling still compiles against the installed headers"
+fi
 for example in copy_records update_in_place; do
   # shellcheck disable=SC2046  # the flags are meant to split
   c++ -std=c++17 -O2 -o "$tmp/pc/$example" "$src/examples/$example.cpp" \
@@ -134,7 +152,7 @@ CMAKE
 cat >"$tmp/parent/app.cpp" <<'CPP'
 #include <cstdio>
 
-#include "strings/number_text.h"
+#include <torvane/strings/number_text.h>
 
 int main() {
     std::puts(torvane::long_to_text(-1234567).text);

@@ -28,7 +28,7 @@ echo "-- clang-tidy"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DBUILD_TESTING=OFF -DTORVANE_BUILD_EXAMPLES=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- \
-  'common/*.cpp' 'filelib/*.cpp' 'strings/*.cpp' 'timer/*.cpp' 'driver/*.cpp' 'examples/*.cpp' |
+  'torvane/*/*.cpp' 'driver/*.cpp' 'examples/*.cpp' |
   while read -r f; do [ -f "$f" ] && echo "$f"; done)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

@@ -23,8 +23,8 @@
 #include <memory>
 #include <optional>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
 
 namespace file_ways {
 

@@ -13,9 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
 #include "command_line.h"
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
 
 namespace {
 

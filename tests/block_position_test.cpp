@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "filelib/file_block.h"
+#include <torvane/filelib/file_block.h>
 #include "tests/support/block_fixture.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"

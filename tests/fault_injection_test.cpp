@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
-#include "filelib/platform_file.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
+#include <torvane/filelib/platform_file.h>
 #include "tests/support/descriptors.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"

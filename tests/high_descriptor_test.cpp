@@ -10,8 +10,8 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
 #include "tests/support/descriptors.h"
 #include "tests/support/owned_block.h"
 #include "tests/support/temp_dir.h"

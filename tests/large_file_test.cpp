@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filelib/file_block.h"
+#include <torvane/filelib/file_block.h>
 #include "tests/support/owned_block.h"
 #include "tests/support/temp_dir.h"
 

@@ -21,8 +21,8 @@
 #include <cstring>
 #include <string>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
 #include "tests/support/child_process.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/owned_block.h"

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
 
 namespace torvane::testing {
 

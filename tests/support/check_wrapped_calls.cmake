@@ -13,7 +13,7 @@ string(REPLACE "\n" ";" lines "${listing}")
 set(checked 0)
 set(unseen)
 foreach(line IN LISTS lines)
-  # <archive>:<member>: U <symbol>, for the members of filelib/
+  # <archive>:<member>: U <symbol>, for the members of torvane/filelib/
   if(NOT line MATCHES ":(platform_file[a-z_]*|block_[a-z_]+|buffered_file)\\.cpp\\.o:.* U ([^ ]+)$")
     continue()
   endif()

@@ -1,4 +1,4 @@
-#include "strings/number_text.h"
+#include <torvane/strings/number_text.h>
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "common/heap.h"
+#include <torvane/common/heap.h>
 
 #include <cstdlib>
 

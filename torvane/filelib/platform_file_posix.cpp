@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "filelib/platform_file.h"
+#include <torvane/filelib/platform_file.h>
 
 namespace torvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "timer/system_tick_clock.h"
-#include "timer/tick_timer.h"
+#include <torvane/timer/system_tick_clock.h>
+#include <torvane/timer/tick_timer.h>
 
 namespace torvane {
 

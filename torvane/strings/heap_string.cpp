@@ -1,12 +1,12 @@
-#include "strings/heap_string.h"
+#include <torvane/strings/heap_string.h>
 
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "common/fatal_error.h"
-#include "common/heap.h"
-#include "strings/number_text.h"
+#include <torvane/common/fatal_error.h>
+#include <torvane/common/heap.h>
+#include <torvane/strings/number_text.h>
 
 namespace torvane {
 namespace {

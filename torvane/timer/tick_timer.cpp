@@ -1,8 +1,8 @@
-#include "timer/tick_timer.h"
+#include <torvane/timer/tick_timer.h>
 
 #include <cstdint>
 
-#include "timer/system_tick_clock.h"
+#include <torvane/timer/system_tick_clock.h>
 
 namespace torvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "strings/bounded_string.h"
+#include <torvane/strings/bounded_string.h>
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "strings/bounded_string.h"
+#include <torvane/strings/bounded_string.h>
 
 namespace torvane {
 

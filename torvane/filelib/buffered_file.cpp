@@ -1,15 +1,15 @@
 // The file object, block allocation and deletion by name.
 
-#include "filelib/buffered_file.h"
+#include <torvane/filelib/buffered_file.h>
 
 #include <cerrno>
 #include <cstdint>
 
-#include "common/fatal_error.h"
-#include "common/heap.h"
-#include "filelib/block_internal.h"
-#include "filelib/platform_file.h"
-#include "strings/bounded_string.h"
+#include <torvane/common/fatal_error.h>
+#include <torvane/common/heap.h>
+#include <torvane/filelib/block_internal.h>
+#include <torvane/filelib/platform_file.h>
+#include <torvane/strings/bounded_string.h>
 
 namespace torvane {
 

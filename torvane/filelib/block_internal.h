@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "filelib/file_block.h"
+#include <torvane/filelib/file_block.h>
 
 namespace torvane {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "filelib/file_block.h"
+#include <torvane/filelib/file_block.h>
 
 namespace torvane {
 
