@@ -105,8 +105,12 @@ fi
 echo "-- consumer with pkg-config"
 mkdir "$tmp/pc"
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-[ "$(pkg-config --cflags torvane)" = "-I$prefix/include" ] ||
-  fail "pkg-config gives $(pkg-config --cflags torvane), not -I$prefix/include"
+cflags=$(pkg-config --cflags torvane | sed 's/ *$//')
+case "$cflags" in
+  -I*) [ "$(realpath "${cflags#-I}")" = "$(realpath "$prefix/include")" ] ||
+    fail "pkg-config gives $cflags, not <prefix>/include" ;;
+  *) fail "pkg-config gives $cflags, not -I<prefix>/include" ;;
+esac
 echo "compile line: c++ -std=c++17 app.cpp $(pkg-config --cflags --libs torvane)"
 # Only the one spelling: the 1.x include path is gone.
 printf '#include "filelib/buffered_file.h"\nint main() { return 0; }\n' >"$tmp/pc/old.cpp"
