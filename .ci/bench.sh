@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The performance programs, run once so they keep working: build with the bench
-# preset, check that every program does the copy job and that the driver makes
-# the designed system calls, run the record-path benchmark briefly, and run the
-# comparison for one round. Nothing here asserts a time.
+# preset, check that every program does the copy job, that the driver makes
+# the designed system calls and that every way of doing each workload gives the
+# expected bytes, run the record-path benchmark briefly, and run the comparison
+# and the workloads for one round. Nothing here asserts a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,7 @@ cmake --build --preset bench
 ctest --test-dir build/bench/bench --output-on-failure
 build/bench/bench/record_path_bench --benchmark_min_time=0.01
 bench/compare.sh --quick
+bench/workloads.sh --quick
 if command -v valgrind >/dev/null 2>&1; then
   bench/count_instructions.sh --records 1000
 fi

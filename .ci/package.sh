@@ -22,6 +22,7 @@ cmake --build "$build"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 echo "-- installed tree"
+(cd "$prefix" && find . -type f | sort | sed 's|^\./|  |')
 [ -f "$prefix/include/torvane/filelib/buffered_file.h" ] || fail "include/torvane/filelib/buffered_file.h missing"
 [ -f "$prefix/lib/libtorvane.a" ] || fail "lib/libtorvane.a missing"
 [ -f "$prefix/lib/cmake/Torvane/TorvaneConfigVersion.cmake" ] || fail "TorvaneConfigVersion.cmake missing"
@@ -58,15 +59,36 @@ mkdir "$tmp/v2"
 cat >"$tmp/v2/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(WantsTwo LANGUAGES CXX)
-find_package(Torvane 2.0 CONFIG REQUIRED)
+find_package(Torvane 3.0 CONFIG REQUIRED)
 CMAKE
 if cmake -S "$tmp/v2" -B "$tmp/v2/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
-  fail "find_package(Torvane 2.0) accepted version 1"
+  fail "find_package(Torvane 3.0) accepted version 2"
+fi
+cat >"$tmp/v2/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(WantsOne LANGUAGES CXX)
+find_package(Torvane 1.0 CONFIG REQUIRED)
+CMAKE
+if cmake -S "$tmp/v2" -B "$tmp/v2/build1" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+  fail "find_package(Torvane 1.0) accepted version 2, whose includes differ"
 fi
 
 echo "-- consumer with pkg-config"
 mkdir "$tmp/pc"
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+cflags=$(pkg-config --cflags torvane | sed 's/ *$//')
+case "$cflags" in
+  -I*) [ "$(realpath "${cflags#-I}")" = "$(realpath "$prefix/include")" ] ||
+    fail "pkg-config gives $cflags, not <prefix>/include" ;;
+  *) fail "pkg-config gives $cflags, not -I<prefix>/include" ;;
+esac
+echo "compile line: c++ -std=c++17 app.cpp $(pkg-config --cflags --libs torvane)"
+# Only the one spelling: the 1.x include path is gone.
+printf '#include "filelib/buffered_file.h"\nint main() { return 0; }\n' >"$tmp/pc/old.cpp"
+# shellcheck disable=SC2046
+if c++ -std=c++17 -fsyntax-only "$tmp/pc/old.cpp" $(pkg-config --cflags torvane) 2>/dev/null; then
+  fail "the 1.x spelling still compiles against the installed headers"
+fi
 for example in copy_records update_in_place; do
   # shellcheck disable=SC2046  # the flags are meant to split
   c++ -std=c++17 -O2 -o "$tmp/pc/$example" "$src/examples/$example.cpp" \
@@ -81,6 +103,14 @@ sed -n '/^## A first program/,/^## /p' README.md | sed -n '/^```cpp$/,/^```$/p' 
 # shellcheck disable=SC2046
 c++ -std=c++17 -Wall -Wextra -Werror -o "$tmp/pc/first" "$tmp/pc/first.cpp" $(pkg-config --cflags --libs torvane)
 (cd "$tmp/pc" && ./first) || fail "the README's first program failed"
+# Where its file cannot be created it says so and fails, without a signal.
+status=0
+(cd /proc && "$tmp/pc/first") 2>"$tmp/pc/first.err" || status=$?
+if [ "$status" -eq 0 ] || [ "$status" -ge 128 ]; then
+  fail "the README's first program in /proc ended with status $status"
+fi
+grep -q '^numbers\.dat: cannot be created$' "$tmp/pc/first.err" ||
+  fail "the README's first program in /proc said: $(cat "$tmp/pc/first.err")"
 
 echo "-- add_subdirectory in a parent project"
 mkdir "$tmp/parent"
@@ -97,7 +127,7 @@ CMAKE
 cat >"$tmp/parent/app.cpp" <<'CPP'
 #include <cstdio>
 
-#include "strings/number_text.h"
+#include <torvane/strings/number_text.h>
 
 int main() {
     std::puts(torvane::long_to_text(-1234567).text);

@@ -28,7 +28,7 @@ fi
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 mapfile -t all_sources < <(git ls-files --cached --others --exclude-standard -- \
-  'common/*.cpp' 'filelib/*.cpp' 'strings/*.cpp' 'timer/*.cpp' 'driver/*.cpp' 'examples/*.cpp' |
+  'torvane/*/*.cpp' 'driver/*.cpp' 'examples/*.cpp' |
   while read -r f; do [ -f "$f" ] && echo "$f"; done)
 
 # clang-tidy <label> <build dir> <platform left out> [extra clang-tidy arguments]:

@@ -100,11 +100,7 @@ printf "%-15s %-22s %-22s %8s %8s %9s %12s %8s\n" program "wall ms median [range
 for name in "${names[@]}"; do
     ir=${instructions[$name]:-}
     ir_raw=${instructions[raw]:-}
-    awk -v name="$name" -v ir="$ir" -v ir_raw="$ir_raw" '
-        function median(a, n,    i, j, t) {
-            for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
-            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-        }
+    awk -v name="$name" -v ir="$ir" -v ir_raw="$ir_raw" "$(<"$here/median.awk")"'
         { wall[$1, $2] = $3; cpu[$1, $2] = $4 + $5; rss[$1, $2] = $6; if ($1 > rounds) rounds = $1 }
         END {
             lo_w = lo_c = 1e9; hi_w = hi_c = 0

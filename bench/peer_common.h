@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "strings/bounded_string.h"
-#include "strings/number_text.h"
-#include "timer/tick_timer.h"
+#include <torvane/strings/bounded_string.h>
+#include <torvane/strings/number_text.h>
+#include <torvane/timer/tick_timer.h>
 
 namespace bench {
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
 
 namespace record_paths {
 

@@ -8,10 +8,10 @@
 
 #include <cstdio>
 
-#include "filelib/buffered_file.h"
-#include "strings/bounded_string.h"
-#include "strings/number_text.h"
-#include "timer/tick_timer.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/strings/bounded_string.h>
+#include <torvane/strings/number_text.h>
+#include <torvane/timer/tick_timer.h>
 
 namespace {
 

@@ -1,91 +1,168 @@
-// Copies a file record by record through BufferedFile:
+// Copies a file record by record through the library:
 //   copy_records <source> <destination> <record-size>
-// and prints how many records it copied.
+// and prints how many records it copied. The destination is written the way
+// cp writes it: the source is checked first, the destination is created or
+// truncated in place (a link leads to its target, a device stays a device) and
+// never removed. Exit status 0 copied, 1 failed, 2 usage.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 #include <vector>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
+#include "command_line.h"
 
 namespace {
 
-// The length of the file, leaving it positioned at the start again.
-int32_t file_length(torvane::FileBlock* block) {
-    if (torvane::block_seek(block, 0, 2) != 0) {
+using torvane::FileBlock;
+
+constexpr const char* program = "copy_records";
+
+// A block of the library's own, freed (its file closed) at the end.
+using OwnedBlock = std::unique_ptr<FileBlock, FileBlock* (*)(FileBlock*)>;
+
+// The length of the file, leaving it positioned at the start again; files of
+// any size, through the 64-bit calls.
+int64_t file_length(FileBlock* block) {
+    if (torvane::block_seek64(block, 0, 2) != 0) {
         return -1;
     }
-    const int32_t length = torvane::block_tell(block);
+    const int64_t length = torvane::block_tell64(block);
     return torvane::block_rewind(block) == 0 ? length : -1;
+}
+
+// Reads exactly n bytes; a block takes requests of 16-bit counts, so a long
+// record comes in pieces.
+bool read_record(FileBlock* block, unsigned char* to, int32_t n) {
+    constexpr int32_t piece = 24576;
+    while (n > 0) {
+        const auto want = static_cast<int16_t>(n < piece ? n : piece);
+        if (torvane::block_read(block, to, want) != want) {
+            return false;
+        }
+        to += want;
+        n -= want;
+    }
+    return true;
+}
+
+// The source, opened through the block layer: the file object would end the
+// program on a missing file. A directory would open, so only a regular file is
+// taken. Null after a message.
+OwnedBlock open_source(const char* name, int64_t* length) {
+    OwnedBlock source(nullptr, torvane::block_free);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    if (!std::filesystem::exists(status)) {
+        examples::say_failed(program, name, "cannot read", error ? error.value() : ENOENT);
+        return source;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        examples::say_failed(program, name, "cannot read: not a regular file");
+        return source;
+    }
+    source.reset(torvane::block_alloc(4096));
+    if (source == nullptr ||
+        torvane::block_open(source.get(), name, torvane::FB_ACCESS_READ) != 0) {
+        examples::say_failed(program, name, "cannot read", errno);
+        source.reset();
+        return source;
+    }
+    *length = file_length(source.get());
+    if (*length < 0) {
+        examples::say_failed(program, name, "cannot read: its length cannot be found", errno);
+        source.reset();
+    }
+    return source;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace torvane;
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: copy_records <source> <destination> <record-size>\n");
+    unsigned long record_size = 0;
+    if (argc != 4 || !examples::read_number(argv[3], 1, 1000000, &record_size)) {
+        std::fprintf(stderr,
+                     "usage: %s <source> <destination> <record-size>\n"
+                     "  record-size: a whole number from 1 to 1000000\n",
+                     program);
         return 2;
     }
-    const long record_size = std::strtol(argv[3], nullptr, 10);
-    if (record_size < 1 || record_size > 1000000) {
-        std::fprintf(stderr, "copy_records: record size must be 1 to 1000000\n");
-        return 2;
-    }
+    const char* const from = argv[1];
+    const char* const to = argv[2];
 
-    // Access 0 reads; a missing source ends the program with "<name> missing".
-    BufferedFile source(argv[1], 0, 0);
-    // The object opens an existing file as it is, so an old destination goes first.
-    delete_if_exists(argv[2]);
-    BufferedFile destination(argv[2], 2, 0);
-    if (source.block() == nullptr || destination.block() == nullptr) {
-        std::fprintf(stderr, "copy_records: cannot open the files\n");
+    int64_t length = 0;
+    const OwnedBlock source = open_source(from, &length);
+    if (source == nullptr) {
         return 1;
     }
-    const int32_t length = file_length(source.block());
-    if (length < 0) {
-        std::fprintf(stderr, "copy_records: cannot position %s\n", argv[1]);
+    // Also through a link or a second name; a destination that is not there
+    // yet is no error.
+    std::error_code error;
+    if (std::filesystem::equivalent(from, to, error)) {
+        std::fprintf(stderr, "%s: %s and %s are the same file\n", program, from, to);
+        return 1;
+    }
+    BufferedFile destination = BufferedFile::create(to, FB_ACCESS_WRITE, 0);
+    FileBlock* const out = destination.block();
+    if (out == nullptr) {
+        examples::say_failed(program, to, "cannot create", errno);
         return 1;
     }
 
     const auto size = static_cast<int32_t>(record_size);
     std::vector<unsigned char> record(static_cast<std::size_t>(size));
-    const int32_t records = length / size;
-    bool complete = true;
-    for (int32_t i = 0; complete && i < records; ++i) {
-        complete = source.read(record.data(), size);
-        if (complete) {
-            destination.write(record.data(), size);
-        }
-    }
-    // A last, shorter record is copied as it is.
-    const int32_t tail = length % size;
-    if (complete && tail > 0) {
-        complete = source.read(record.data(), tail);
-        if (complete) {
-            destination.write(record.data(), tail);
+    const int64_t records = length / size;
+    const auto tail = static_cast<int32_t>(length % size);  // a last, shorter record, as it is
+    bool read_ok = true;
+    int read_error = 0;
+    for (int64_t i = 0; i <= records && read_ok && (out->flags & (FB_ERROR | FB_EOF)) == 0; ++i) {
+        const int32_t n = i < records ? size : tail;
+        read_ok = read_record(source.get(), record.data(), n);
+        if (read_ok) {
+            destination.write(record.data(), n);
+        } else {
+            read_error = errno;
         }
     }
 
     // The file object reports nothing: the flags are the evidence. FB_EOF on
-    // the source only means a read met the end; on the destination it means
-    // the medium is full. An explicit flush tells whether the last bytes
-    // reached the file, which close would not.
-    const bool read_ok = complete && (source.block()->flags & FB_ERROR) == 0;
-    const bool written = (destination.block()->flags & (FB_ERROR | FB_EOF)) == 0 &&
-                         block_flush(destination.block()) == 0;
-    destination.close();
-    source.close();
-    if (!read_ok || !written) {
-        std::fprintf(stderr, "copy_records: %s\n", read_ok ? "write failed" : "read failed");
+    // the destination means the medium is full. Closing the block itself tells
+    // whether the last bytes and the close reached the file. errno is taken
+    // right after the first call that failed.
+    int write_error = (out->flags & (FB_ERROR | FB_EOF)) != 0 ? errno : 0;
+    const bool flushed = block_flush(out) == 0;
+    if (!flushed && write_error == 0) {
+        write_error = errno;
+    }
+    const uint8_t outcome = out->flags & (FB_ERROR | FB_EOF);
+    const bool closed = block_close(out) == 0;
+    if (!closed && write_error == 0) {
+        write_error = errno;
+    }
+    if (!read_ok) {
+        examples::say_failed(program, from, "read failed", read_error);
+    }
+    if (outcome != 0 || !flushed || !closed) {
+        examples::say_failed(program, to,
+                             (outcome & FB_EOF) != 0 ? "write failed: medium full" : "write failed",
+                             write_error);
+    }
+    if (!read_ok || outcome != 0 || !flushed || !closed) {
+        examples::say_failed(program, to, "the destination is incomplete");
         return 1;
     }
-    std::printf("copied %ld records of %ld bytes", static_cast<long>(records), record_size);
+
+    std::printf("copied %lld records of %ld bytes", static_cast<long long>(records),
+                static_cast<long>(size));
     if (tail > 0) {
         std::printf(" and a last record of %ld bytes", static_cast<long>(tail));
     }
     std::printf("\n");
-    return 0;
+    return examples::report_written(program) ? 0 : 1;
 }

@@ -2,18 +2,41 @@
 //   update_in_place <file> <record-size> <field-offset> <field-length>
 // Each bufferful is filled, changed in the block's own buffer and written back
 // over the stretch it came from: one read and one write per bufferful.
+// Exit status 0 updated, 1 failed, 2 usage.
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
+#include "command_line.h"
 
 namespace {
+
+using torvane::FileBlock;
+
+constexpr const char* program = "update_in_place";
+
+struct Field {
+    int16_t record_size;
+    int32_t offset;
+    int32_t length;
+};
+
+struct Tally {
+    int64_t records = 0;
+    int64_t letters = 0;
+    int16_t tail = 0;  ///< a last, shorter record, left as it is
+};
+
+struct Failure {
+    const char* what;  ///< null: no failure
+    int error;         ///< errno right after the call that failed
+};
 
 int32_t upper_case(unsigned char* field, int32_t length) {
     int32_t changed = 0;
@@ -26,87 +49,91 @@ int32_t upper_case(unsigned char* field, int32_t length) {
     return changed;
 }
 
+// Fills, changes and writes back bufferful by bufferful.
+Failure update_records(FileBlock* block, const Field& field, Tally* tally) {
+    using namespace torvane;
+    for (;;) {
+        const int16_t got = block_fill(block);
+        if (got == 0) {  // FB_EOF alone: the end of the file
+            return (block->flags & FB_ERROR) != 0 ? Failure{"read failed", errno}
+                                                  : Failure{nullptr, 0};
+        }
+        if (got < field.record_size) {
+            tally->tail = got;
+            return {nullptr, 0};
+        }
+        unsigned char* data = block_data(block);
+        const auto whole = static_cast<int16_t>(got - got % field.record_size);
+        for (int32_t at = 0; at < whole; at += field.record_size) {
+            tally->letters += upper_case(data + at + field.offset, field.length);
+            ++tally->records;
+        }
+        if (block_writeback(block) != got) {
+            const int error = errno;
+            return {(block->flags & FB_EOF) != 0 ? "write failed: medium full" : "write failed",
+                    error};
+        }
+        // A record cut by the end of the buffer is filled again from its start;
+        // the 64-bit move works at any position of the file.
+        if (whole < got && block_seek64(block, whole - got, 1) != 0) {
+            return {"cannot position", errno};
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace torvane;
-    if (argc != 5) {
+    unsigned long size = 0;
+    unsigned long offset = 0;
+    unsigned long length = 0;
+    if (argc != 5 || !examples::read_number(argv[2], 1, INT16_MAX, &size) ||
+        !examples::read_number(argv[3], 0, INT16_MAX, &offset) ||
+        !examples::read_number(argv[4], 0, INT16_MAX, &length) || offset + length > size) {
         std::fprintf(stderr,
-                     "usage: update_in_place <file> <record-size> <field-offset> "
-                     "<field-length>\n");
+                     "usage: %s <file> <record-size> <field-offset> <field-length>\n"
+                     "  whole numbers: a record size from 1 to 32767, a field inside the record\n",
+                     program);
         return 2;
     }
-    const long size = std::strtol(argv[2], nullptr, 10);
-    const long offset = std::strtol(argv[3], nullptr, 10);
-    const long length = std::strtol(argv[4], nullptr, 10);
-    if (size < 1 || size > INT16_MAX || offset < 0 || length < 0 || offset + length > size) {
-        std::fprintf(stderr, "update_in_place: record size 1 to 32767, field inside it\n");
-        return 2;
-    }
+    const char* const name = argv[1];
     // The file object would create a missing file empty.
-    if (access(argv[1], F_OK) != 0) {
-        std::fprintf(stderr, "update_in_place: %s missing\n", argv[1]);
+    std::error_code error;
+    if (!std::filesystem::exists(name, error)) {
+        examples::say_failed(program, name, "missing");
         return 1;
     }
+    const Field field{static_cast<int16_t>(size), static_cast<int32_t>(offset),
+                      static_cast<int32_t>(length)};
     // The buffer holds at least one record (its size is 16-bit).
-    const auto record_size = static_cast<int16_t>(size);
-    BufferedFile file(argv[1], 2, static_cast<uint16_t>(record_size > 4096 ? record_size : 4096));
+    BufferedFile file(name, FB_ACCESS_READWRITE,
+                      static_cast<uint16_t>(field.record_size > 4096 ? field.record_size : 4096));
     FileBlock* block = file.block();
     if (block == nullptr) {
-        std::fprintf(stderr, "update_in_place: cannot open %s\n", argv[1]);
+        examples::say_failed(program, name, "cannot open", errno);
+        return 1;
+    }
+    Tally tally;
+    if (const Failure failure = update_records(block, field, &tally); failure.what != nullptr) {
+        examples::say_failed(program, name, failure.what, failure.error);
         return 1;
     }
 
-    int32_t records = 0;
-    int32_t letters = 0;
-    int16_t tail = 0;
-    bool ok = true;
-    for (;;) {
-        const int16_t got = block_fill(block);
-        if (got == 0) {
-            ok = (block->flags & FB_ERROR) == 0;  // FB_EOF alone: the end of the file
-            break;
-        }
-        if (got < record_size) {
-            tail = got;  // a last, shorter record stays as it is
-            break;
-        }
-        // `cursor` is the offset of the next buffer byte from the block's start.
-        unsigned char* data = reinterpret_cast<unsigned char*>(block) + block->cursor;
-        const auto whole = static_cast<int16_t>(got - got % record_size);
-        for (int32_t at = 0; at < whole; at += record_size) {
-            letters += upper_case(data + at + offset, static_cast<int32_t>(length));
-            ++records;
-        }
-        if (block_writeback(block) != got) {
-            ok = false;
-            break;
-        }
-        // A record cut by the end of the buffer is filled again from its start.
-        if (whole < got && block_seek(block, whole - got, 1) != 0) {
-            ok = false;
-            break;
-        }
-    }
-    if (!ok) {
-        std::fprintf(stderr, "update_in_place: %s failed\n", argv[1]);
-        return 1;
-    }
-
-    std::printf("upper-cased %ld letters in %ld records", static_cast<long>(letters),
-                static_cast<long>(records));
-    if (tail > 0) {
-        std::printf(", left a last record of %d bytes as it was", tail);
+    std::printf("upper-cased %lld letters in %lld records", static_cast<long long>(tally.letters),
+                static_cast<long long>(tally.records));
+    if (tally.tail > 0) {
+        std::printf(", left a last record of %d bytes as it was", tally.tail);
     }
     std::printf("\n");
 
     // Read the first record back through the buffer to show the result.
-    std::vector<unsigned char> first(static_cast<std::size_t>(record_size));
-    if (records > 0 && block_rewind(block) == 0 &&
-        block_read(block, first.data(), record_size) == record_size) {
-        std::printf("first field now \"%.*s\"\n", static_cast<int>(length),
-                    reinterpret_cast<const char*>(first.data() + offset));
+    std::vector<unsigned char> first(static_cast<std::size_t>(field.record_size));
+    if (tally.records > 0 && block_rewind(block) == 0 &&
+        block_read(block, first.data(), field.record_size) == field.record_size) {
+        std::printf("first field now \"%.*s\"\n", static_cast<int>(field.length),
+                    reinterpret_cast<const char*>(first.data() + field.offset));
     }
     file.close();
-    return 0;
+    return examples::report_written(program) ? 0 : 1;
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <utility>
 
+#include <torvane/strings/bounded_string.h>
+#include <torvane/strings/heap_string.h>
+#include <torvane/strings/number_text.h>
 #include "fuzz/fuzz_input.h"
-#include "strings/bounded_string.h"
-#include "strings/heap_string.h"
-#include "strings/number_text.h"
 
 namespace {
 

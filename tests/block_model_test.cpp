@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "filelib/file_block.h"
-#include "filelib/platform_file.h"
+#include <torvane/filelib/file_block.h>
+#include <torvane/filelib/platform_file.h>
 #include "tests/support/block_model.h"
 #include "tests/support/temp_dir.h"
 

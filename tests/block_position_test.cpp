@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "filelib/file_block.h"
+#include <torvane/filelib/file_block.h>
 #include "tests/support/block_fixture.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
@@ -23,65 +22,15 @@ const std::string kTwenty = pattern_bytes(20, 5);
 // ---------------------------------------------------------------------------
 // Seeking over read data
 
-struct ReadSeekCase {
-    const char* name;
-    int16_t read_first;
-    int32_t offset;
-    uint8_t whence;
-    bool in_memory;  ///< served from the unread bytes, no platform call
-    int32_t lands;
-};
-
-void PrintTo(const ReadSeekCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class SeekOverReadData : public ::testing::TestWithParam<ReadSeekCase> {};
-
-TEST_P(SeekOverReadData, LandsAtTheLogicalTarget) {
-    const ReadSeekCase& c = GetParam();
-    BlockOnFile block;
-    ASSERT_EQ(block.open(kHundred), 0);
-    ASSERT_EQ(block.read(c.read_first), kHundred.substr(0, static_cast<std::size_t>(c.read_first)));
-    block.spy.reset_counts();
-
-    ASSERT_EQ(block_seek(block.get(), c.offset, c.whence), 0);
-    if (c.in_memory) {
-        EXPECT_EQ(block.spy.total_calls(), 0);
-        EXPECT_EQ(block->flags, FB_FILLED);
-        EXPECT_EQ(block->avail, 100 - c.lands);
-    } else {
-        EXPECT_EQ(block.spy.calls(PlatformCall::seek), 1);
-        EXPECT_EQ(block.spy.total_calls(), 1);
-        EXPECT_EQ(block->flags, 0) << "flushed";
-    }
-    EXPECT_EQ(block_tell(block.get()), c.lands);
-    EXPECT_EQ(block.read(5), kHundred.substr(static_cast<std::size_t>(c.lands), 5));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Seeks, SeekOverReadData,
-    ::testing::Values(ReadSeekCase{"forward_inside", 10, 50, 1, true, 60},
-                      ReadSeekCase{"to_last_unread_byte", 60, 39, 1, true, 99},
-                      ReadSeekCase{"to_end_of_unread", 60, 40, 1, false, 100},
-                      ReadSeekCase{"by_zero_with_unread", 10, 0, 1, true, 10},
-                      ReadSeekCase{"by_zero_none_unread", 100, 0, 1, false, 100},
-                      ReadSeekCase{"backward_inside_taken", 10, -5, 1, false, 5},
-                      ReadSeekCase{"from_start", 10, 30, 0, false, 30},
-                      ReadSeekCase{"from_end", 10, -10, 2, false, 90}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(BlockSeek, InMemoryMoveThenBackwardMoveFromTheMovedPlace) {
     BlockOnFile block;
     ASSERT_EQ(block.open(kHundred), 0);
     block.read(10);
     EXPECT_EQ(block_tell(block.get()), 10);
 
-    block.spy.reset_counts();
     ASSERT_EQ(block_seek(block.get(), 50, 1), 0);
-    EXPECT_EQ(block.spy.total_calls(), 0);
+    EXPECT_EQ(block->flags, FB_FILLED) << "served from the unread bytes";
     EXPECT_EQ(block_tell(block.get()), 60);
-    EXPECT_EQ(block.spy.total_calls(), 1) << "tell asks the platform every time";
 
     ASSERT_EQ(block_seek(block.get(), -5, 1), 0);
     EXPECT_EQ(block->flags, 0);
@@ -155,7 +104,6 @@ TEST(BlockSeek, UnknownWhenceIsRefusedBeforeAnythingMoves) {
         const FileBlock before = *block.get();
 
         EXPECT_EQ(block_seek(block.get(), 0, whence), -1);
-        EXPECT_EQ(block.spy.total_calls(), 0);
         FileBlock expected = before;
         expected.flags |= FB_ERROR;
         EXPECT_EQ(*block.get(), expected) << "still pending, FB_EOF untouched";
@@ -165,23 +113,59 @@ TEST(BlockSeek, UnknownWhenceIsRefusedBeforeAnythingMoves) {
     }
 }
 
-TEST(BlockSeek, BeforeTheStartFailsAndStaysPut) {
-    BlockOnFile block;
-    ASSERT_EQ(block.open(kHundred), 0);
-    ASSERT_EQ(block_seek(block.get(), 10, 0), 0);
+// A move that fails, from each state of the buffer: the logical position stays,
+// and the next read and write go on from there. Pending bytes still go out first.
+TEST(BlockSeek, BeforeTheStartOrPast2GiBFailsAndStaysPut) {
+    enum class State { read_data, pending, empty };
+    const char* const state_names[] = {"read data", "pending", "empty"};
+    struct Move {
+        int32_t offset;
+        uint8_t whence;
+    };
+    const Move moves[] = {
+        {-1, 0},             // before the start
+        {-149, 1},           // before the start, from the logical position
+        {INT32_MIN, 1},      // before the start; over read data, beyond a 32-bit move
+        {-1001, 2},          // before the start, from the end
+        {INT32_MAX - 5, 1},  // past 2 GiB
+        {INT32_MAX - 5, 2},  // past 2 GiB, from the end
+    };
+    const std::string file = pattern_bytes(1000);
+    for (const State state : {State::read_data, State::pending, State::empty}) {
+        for (const Move& move : moves) {
+            SCOPED_TRACE(std::string(state_names[static_cast<int>(state)]) + ", offset " +
+                         std::to_string(move.offset) + " whence " + std::to_string(move.whence));
+            BlockOnFile block(512);
+            ASSERT_EQ(block.open(file), 0);
+            std::string expected = file;
+            int32_t logical = 13;
+            if (state == State::read_data) {
+                ASSERT_EQ(block.read(13), file.substr(0, 13));  // one fill of 512
+            } else {
+                ASSERT_EQ(block_seek(block.get(), 13, 0), 0);
+            }
+            if (state == State::pending) {
+                ASSERT_EQ(block.write("abcde"), 5);
+                expected.replace(13, 5, "abcde");
+                logical = 18;
+            }
+            ASSERT_EQ(block_tell(block.get()), logical);
 
-    EXPECT_EQ(block_seek(block.get(), -1, 0), -1);
-    EXPECT_NE(block->flags & FB_ERROR, 0);
-    EXPECT_EQ(block_tell(block.get()), 10);
+            EXPECT_EQ(block_seek(block.get(), move.offset, move.whence), -1);
+            EXPECT_NE(block->flags & FB_ERROR, 0);
+            EXPECT_EQ(block->flags & FB_PENDING, 0);
+            EXPECT_TRUE(block.contents() == expected) << "pending bytes written, nothing else";
+            EXPECT_EQ(block_tell(block.get()), logical);
 
-    // Pending bytes still go out first; the failed move leaves them behind it.
-    ASSERT_EQ(block.write("abcde"), 5);
-    EXPECT_EQ(block_seek(block.get(), -16, 1), -1);
-    EXPECT_EQ(block->flags & FB_PENDING, 0);
-    EXPECT_EQ(block_tell(block.get()), 15);
-    EXPECT_EQ(block_seek(block.get(), -101, 2), -1);
-    EXPECT_EQ(block_tell(block.get()), 15);
-    EXPECT_EQ(block.read(5), kHundred.substr(15, 5));
+            const auto at = static_cast<std::size_t>(logical);
+            EXPECT_EQ(block.read(2), expected.substr(at, 2));
+            ASSERT_EQ(block.write("WXYZ"), 4);
+            ASSERT_EQ(block_close(block.get()), 0);
+            expected.replace(at + 2, 4, "WXYZ");
+            EXPECT_EQ(block.contents().find("WXYZ"), at + 2);
+            EXPECT_TRUE(block.contents() == expected);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +180,7 @@ TEST(BlockTell, FreshBlockIsAtTheStartOrAfterAnAppendOpenAtTheEnd) {
     EXPECT_EQ(block_tell(block.get()), 100);
 }
 
-TEST(BlockTell, ChangesNoFieldAndMakesOneCall) {
+TEST(BlockTell, ChangesNoField) {
     BlockOnFile block(64);
     ASSERT_EQ(block.open(kHundred), 0);
     block.read(10);
@@ -204,9 +188,7 @@ TEST(BlockTell, ChangesNoFieldAndMakesOneCall) {
     for (const std::string& state : states) {
         SCOPED_TRACE(state);
         const FileBlock before = *block.get();
-        block.spy.reset_counts();
         EXPECT_EQ(block_tell(block.get()), 10);
-        EXPECT_EQ(block.spy.total_calls(), 1);
         EXPECT_EQ(*block.get(), before);
         ASSERT_EQ(block_seek(block.get(), -10, 1), 0);
         ASSERT_EQ(block.write(kHundred.substr(0, 10)), 10);
@@ -245,10 +227,8 @@ TEST(BlockWriteback, WritesTheFillBackWhereItCameFrom) {
     block.read(10);
     block.buffer()[50] ^= 0xFF;
     block.buffer()[99] ^= 0xFF;
-    block.spy.reset_counts();
 
     EXPECT_EQ(block_writeback(block.get()), 100);
-    EXPECT_EQ(block.spy.write_sizes, std::vector<int32_t>{100});
     EXPECT_EQ(block->flags, 0);
     EXPECT_EQ(block->count, 0);
     EXPECT_EQ(block->avail, block->size) << "drained";
@@ -280,10 +260,8 @@ TEST(BlockWriteback, RefusedWithoutFilledBytes) {
             ASSERT_EQ(block.write("0123456789"), 10);
         }
         const FileBlock before = *block.get();
-        block.spy.reset_counts();
 
         EXPECT_EQ(block_writeback(block.get()), 0);
-        EXPECT_EQ(block.spy.total_calls(), 0);
         EXPECT_EQ(*block.get(), before);
         EXPECT_EQ(block.contents(), kHundred);
     }

@@ -1,4 +1,4 @@
-#include "strings/bounded_string.h"
+#include <torvane/strings/bounded_string.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "strings/number_text.h"
+#include <torvane/strings/number_text.h>
 
 namespace torvane {
 namespace {

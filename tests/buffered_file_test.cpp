@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
-#include "filelib/platform_file.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
+#include <torvane/filelib/platform_file.h>
 #include "tests/support/child_process.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
@@ -20,6 +20,7 @@ using testing::pattern_bytes;
 using testing::PlatformCall;
 using testing::read_file;
 using testing::write_file;
+namespace fs = std::filesystem;
 
 class BufferedFileTest : public ::testing::Test {
 protected:
@@ -86,7 +87,7 @@ TEST_F(BufferedFileTest, ExistingFileIsOpenedAsItIs) {
 }
 
 // A file that another process creates between the existence test and the
-// create is kept: the exclusive create finds it and it is opened unchanged.
+// create is kept: the create does not truncate, and the file is opened unchanged.
 bool appears_meanwhile(const char* path) {
     write_file(path, "made by someone else");
     return false;
@@ -106,9 +107,97 @@ TEST_F(BufferedFileTest, FileMadeBetweenTestAndCreateIsNotTruncated) {
     EXPECT_EQ(std::string(got, 20), "made by someone else");
 }
 
+// Creating symbolic links takes a privilege on Windows.
+#ifndef _WIN32
+// The name is a link to a file that does not exist yet: the link's target is
+// created, as any create through the name would, at the same platform calls.
+TEST_F(BufferedFileTest, DanglingLinkGetsItsTargetCreated) {
+    fs::create_symlink("target", "link");
+    BufferedFile file("link", 2, 0);
+    ASSERT_NE(file.block(), nullptr);
+    EXPECT_EQ(spy.calls(PlatformCall::exists), 1);
+    EXPECT_EQ(spy.calls(PlatformCall::create), 1);
+    EXPECT_EQ(spy.calls(PlatformCall::close), 1);
+    EXPECT_EQ(spy.calls(PlatformCall::open), 1);
+    file.write("abc", 3);
+    file.close();
+    EXPECT_EQ(read_file("target"), "abc");
+    EXPECT_TRUE(fs::is_symlink("link"));
+    EXPECT_EQ(fs::read_symlink("link"), "target");
+}
+#endif
+
+// Whatever the name leads to is emptied where it is: the same file (a hard
+// link to it sees the new bytes), with its permissions, behind the same link;
+// a missing one is made.
+TEST_F(BufferedFileTest, CreateStartsTheFileAfreshInPlace) {
+    struct Case {
+        const char* name;
+        const char* file;  ///< what the name leads to
+        bool existing;
+        const char* link_to;  ///< the name is a link to `file`; null: it is the file
+    };
+    const std::vector<Case> cases = {
+        Case{"fresh", "fresh", false, nullptr},
+        Case{"old", "old", true, nullptr},
+#ifndef _WIN32  // symbolic links take a privilege on Windows
+        Case{"link", "linked", true, "linked"},
+        Case{"dangling", "made", false, "made"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string twin = std::string(c.file) + ".twin";
+        std::optional<fs::perms> before;
+        if (c.existing) {
+            write_file(c.file, pattern_bytes(5000));
+            fs::permissions(c.file, fs::perms::owner_read | fs::perms::owner_write |
+                                        fs::perms::group_read);
+            fs::create_hard_link(c.file, twin);
+            before = fs::status(c.file).permissions();
+        }
+        if (c.link_to != nullptr) {
+            fs::create_symlink(c.link_to, c.name);
+        }
+        spy.reset_counts();
+        BufferedFile file = BufferedFile::create(c.name, FB_ACCESS_WRITE, 0);
+        ASSERT_NE(file.block(), nullptr);
+        EXPECT_EQ(file.block()->size, 4096);
+        EXPECT_EQ(file.block()->mode, FB_MODE_WRITE);
+        EXPECT_EQ(spy.calls(PlatformCall::create), 1);
+        EXPECT_EQ(spy.total_calls(), 1) << "no existence test, no second open";
+        EXPECT_EQ(read_file(c.file), "") << "empty at once";
+
+        file.write("new", 3);
+        file.close();
+        EXPECT_EQ(read_file(c.file), "new");
+        if (before) {
+            EXPECT_EQ(read_file(twin), "new") << "the same file, not a new one";
+            EXPECT_EQ(fs::status(c.file).permissions(), *before);
+        }
+        if (c.link_to != nullptr) {
+            EXPECT_EQ(fs::read_symlink(c.name), c.link_to) << "the link is kept";
+        }
+    }
+}
+
+TEST_F(BufferedFileTest, CreateThatFailsOwnsNoBlock) {
+    ASSERT_TRUE(fs::create_directory("folder"));
+    BufferedFile file = BufferedFile::create("folder", FB_ACCESS_READWRITE, 0);
+    EXPECT_EQ(file.block(), nullptr);
+    EXPECT_EQ(spy.calls(PlatformCall::create), 1);
+    EXPECT_TRUE(fs::is_directory("folder"));
+
+    spy.reset_counts();
+    BufferedFile too_large = BufferedFile::create("big", FB_ACCESS_READWRITE, 32768);
+    EXPECT_EQ(too_large.block(), nullptr);
+    EXPECT_EQ(spy.total_calls(), 0);
+    EXPECT_FALSE(file_exists("big"));
+}
+
 TEST_F(BufferedFileTest, ObjectWithoutABlockTouchesNoMemory) {
     // A directory cannot be opened for reading and writing.
-    ASSERT_TRUE(std::filesystem::create_directory("folder"));
+    ASSERT_TRUE(fs::create_directory("folder"));
     BufferedFile file("folder", 2, 0);
     ASSERT_EQ(file.block(), nullptr);
     EXPECT_EQ(spy.calls(PlatformCall::open), 1);
@@ -223,7 +312,7 @@ TEST_F(BufferedFileTest, Utf8NameRoundTrip) {
     out.close();
 
     std::vector<std::string> listed;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    for (const auto& entry : fs::directory_iterator(".")) {
         listed.push_back(entry.path().filename().u8string());
     }
     EXPECT_EQ(listed, std::vector<std::string>{name});

@@ -1,4 +1,4 @@
-#include "common/fatal_error.h"
+#include <torvane/common/fatal_error.h>
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
-#include "filelib/platform_file.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
+#include <torvane/filelib/platform_file.h>
 #include "tests/support/descriptors.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
@@ -92,7 +92,7 @@ public:
         const int64_t base = whence == 0   ? 0
                              : whence == 1 ? position
                                            : static_cast<int64_t>(file.size());
-        if (base + offset < 0 || base + offset > INT32_MAX) {
+        if (base + offset < 0) {
             return false;
         }
         position = base + offset;
@@ -210,25 +210,30 @@ public:
     }
     int32_t seek(int32_t offset, uint8_t whence) {
         status &= static_cast<uint8_t>(~FB_EOF);
-        int64_t move = offset;
-        if (whence == 1 && filled) {
+        if (!filled) {
+            if (flush() != 0) {
+                return -1;
+            }
+            return move(offset, whence) ? 0 : -1;
+        }
+        int64_t by = offset;
+        if (whence == 1) {
             if (offset >= 0 && offset < avail) {
                 avail -= offset;
                 return 0;
             }
-            move -= avail;
+            by -= avail;
         }
-        if (flush() != 0) {
+        // The read data stays until the move is made.
+        if (!move(by, whence)) {
             return -1;
         }
-        return lseek(move, whence) ? 0 : -1;
+        empty();
+        return 0;
     }
     int32_t rewind() {
-        status = 0;
-        if (flush() != 0) {
-            return -1;
-        }
-        return lseek(0, 0) ? 0 : -1;
+        status &= static_cast<uint8_t>(~FB_ERROR);
+        return seek(0, 0);
     }
     int32_t tell() {
         if (!lseek(0, 1)) {
@@ -327,6 +332,11 @@ private:
         }
         return true;
     }
+    // From the end, a 32-bit seek asks for the position first, to go back to
+    // it when the result does not fit; the files here stay far below that.
+    bool move(int64_t offset, uint8_t whence) {
+        return (whence != 2 || lseek(0, 1)) && lseek(offset, whence);
+    }
 
     ModelPlatform& platform_;
 };
@@ -377,6 +387,18 @@ const Sequence kSequences[] = {
       {Op::write, 20},
       {Op::write, 100},
       {Op::read, 30},
+      {Op::close}}},
+    {"ReadThenMoveFromTheStartTheEndAndRewind",
+     300,
+     {{Op::open, 2},
+      {Op::read, 40},
+      {Op::seek, 100, 0},
+      {Op::read, 10},
+      {Op::seek, -50, 2},
+      {Op::read, 10},
+      {Op::rewind},
+      {Op::read, 10},
+      {Op::write, 20},
       {Op::close}}},
     {"RewindAfterWrites",
      50,

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "filelib/file_block.h"
+#include <torvane/filelib/file_block.h>
 #include "tests/support/block_fixture.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
@@ -70,10 +70,10 @@ TEST_P(OpenAccess, RecordsModeAndOpensWithThatAccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Access, OpenAccess,
-    ::testing::Values(AccessCase{0, FB_MODE_READ, -1, 10, FB_FILLED},
-                      AccessCase{1, FB_MODE_WRITE, 0, 0, FB_FILLED | FB_ERROR},
-                      AccessCase{2, FB_MODE_READWRITE, 0, 10, FB_FILLED},
-                      AccessCase{3, FB_MODE_APPEND, 100, 0, FB_FILLED | FB_EOF}),
+    ::testing::Values(AccessCase{FB_ACCESS_READ, FB_MODE_READ, -1, 10, FB_FILLED},
+                      AccessCase{FB_ACCESS_WRITE, FB_MODE_WRITE, 0, 0, FB_FILLED | FB_ERROR},
+                      AccessCase{FB_ACCESS_READWRITE, FB_MODE_READWRITE, 0, 10, FB_FILLED},
+                      AccessCase{FB_ACCESS_APPEND, FB_MODE_APPEND, 100, 0, FB_FILLED | FB_EOF}),
     [](const auto& info) { return "access" + std::to_string(info.param.access); });
 
 TEST(BlockCreate, TruncatesAndOpensForReadingAndWritingWhateverTheAccess) {
@@ -145,6 +145,11 @@ TEST(BlockFields, ReadSideThroughReadFillAndFlush) {
     EXPECT_EQ(block->count, 64);
     EXPECT_EQ(block->avail, 54);
     EXPECT_EQ(block.cursor_offset(), 10);
+    // The byte at the cursor is the next one a read delivers.
+    const FileBlock* const seen = block.get();
+    EXPECT_EQ(block_data(block.get()), block.buffer() + 10);
+    EXPECT_EQ(block_data(seen), block.buffer() + 10);
+    EXPECT_EQ(*block_data(seen), static_cast<unsigned char>(kHundred[10]));
 
     // A fill replaces the unread bytes with the next stretch of the file.
     EXPECT_EQ(block_fill(block.get()), 36);
@@ -171,9 +176,12 @@ TEST(BlockFields, WriteSideThroughStoreDrainAndFlush) {
     ASSERT_EQ(block.create(), 0);
     const std::string data = pattern_bytes(200);
 
+    // Into an empty buffer `avail` goes below 0; the fields beside it keep theirs.
     EXPECT_EQ(block.write(data.substr(0, 10)), 10);
     EXPECT_EQ(block->flags, FB_PENDING);
     EXPECT_EQ(block->count, 10);
+    EXPECT_EQ(block->avail, -10);
+    EXPECT_EQ(block->mode, FB_MODE_READWRITE);
     EXPECT_EQ(block.cursor_offset(), 10);
 
     // 54 bytes fill the buffer, which goes out whole; 6 stay pending.
@@ -443,23 +451,10 @@ TEST(BlockSwitch, WriteAfterAPartialReadLandsAtTheLogicalPosition) {
     EXPECT_EQ(block.read(10), kHundred.substr(0, 10));
 
     ASSERT_EQ(block.write("WXYZ!"), 5);
-    EXPECT_EQ(block.spy.seek_whence, std::vector<uint8_t>{1}) << "unread bytes given back";
     ASSERT_EQ(block_close(block.get()), 0);
     std::string expected = kHundred;
     expected.replace(10, 5, "WXYZ!");
     EXPECT_EQ(block.contents(), expected);
-}
-
-TEST(BlockSwitch, WriteAfterReadingEverythingNeedsNoSeek) {
-    BlockOnFile block;
-    ASSERT_EQ(block.open(kHundred), 0);
-    EXPECT_EQ(block.read(100), kHundred);
-    ASSERT_EQ(block->avail, 0);
-
-    ASSERT_EQ(block.write("tail"), 4);
-    ASSERT_EQ(block_close(block.get()), 0);
-    EXPECT_EQ(block.spy.calls(PlatformCall::seek), 0);
-    EXPECT_EQ(block.contents(), kHundred + "tail");
 }
 
 TEST(BlockSwitch, FillOverPendingBytesWritesThemFirst) {

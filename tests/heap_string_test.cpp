@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "strings/heap_string.h"
+#include <torvane/strings/heap_string.h>
 #include "tests/support/child_process.h"
 
 namespace torvane {

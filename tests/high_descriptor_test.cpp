@@ -6,11 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
 #include "tests/support/descriptors.h"
 #include "tests/support/owned_block.h"
 #include "tests/support/temp_dir.h"
@@ -81,7 +82,9 @@ protected:
 TEST_F(HighDescriptor, OpenFailsAndGivesItBack) {
     testing::OwnedBlock block(64);
     ASSERT_NE(block.get(), nullptr);
+    errno = 0;
     EXPECT_EQ(block_open(block.get(), "existing", 2), -1);
+    EXPECT_EQ(errno, EMFILE);
     EXPECT_EQ(block->handle, -1);
     expect_given_back();
 }
@@ -89,14 +92,39 @@ TEST_F(HighDescriptor, OpenFailsAndGivesItBack) {
 TEST_F(HighDescriptor, CreateFailsAndGivesItBack) {
     testing::OwnedBlock block(64);
     ASSERT_NE(block.get(), nullptr);
+    errno = 0;
     EXPECT_EQ(block_create(block.get(), "made", 2), -1);
+    EXPECT_EQ(errno, EMFILE);
     EXPECT_EQ(block->handle, -1);
     expect_given_back();
 }
 
 TEST_F(HighDescriptor, FileObjectOwnsNoBlock) {
+    errno = 0;
     BufferedFile file("existing", 2, 0);
     EXPECT_EQ(file.block(), nullptr);
+    EXPECT_EQ(errno, EMFILE);
+    expect_given_back();
+}
+
+// The system made or truncated the file before its number proved too large:
+// that stays done.
+TEST_F(HighDescriptor, CreateLeavesTheFileMadeOrTruncated) {
+    {
+        BufferedFile file("fresh", 2, 0);
+        EXPECT_EQ(file.block(), nullptr);
+    }
+    EXPECT_TRUE(testing::file_exists("fresh"));
+    EXPECT_EQ(testing::read_file("fresh"), "");
+    expect_given_back();
+
+    high_closed = 0;
+    hand_out_high = true;
+    {
+        BufferedFile file = BufferedFile::create("existing", 2, 0);
+        EXPECT_EQ(file.block(), nullptr);
+    }
+    EXPECT_EQ(testing::read_file("existing"), "");
     expect_given_back();
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "strings/number_text.h"
+#include <torvane/strings/number_text.h>
 
 namespace torvane {
 namespace {

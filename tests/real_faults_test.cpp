@@ -1,8 +1,9 @@
 // Faults produced for real, as a user meets them: a full medium, a file size
 // limit, a directory, a handle closed behind the block's back, an unseekable
-// file, interrupting signals, descriptors and positions beyond 16 and 32 bits,
-// and no memory; on Windows also a file held open or read-only, which cannot
-// be deleted, and a name that is not UTF-8.
+// file, a pipe whose reader is gone, interrupting signals, descriptors beyond
+// 16 bits and no memory; on Windows also a file held open or read-only, which
+// cannot be deleted, and a name that is not UTF-8; and what errno says after
+// each failing call. Positions beyond 32 bits are in large_file_test.cpp.
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -25,9 +26,9 @@
 #include <fstream>
 #include <string>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
-#include "filelib/platform_file.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
+#include <torvane/filelib/platform_file.h>
 #include "tests/support/child_process.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/owned_block.h"
@@ -379,6 +380,46 @@ TEST(UnseekableFile, AppendOpenFailsAndClosesTheDescriptor) {
 
 #endif
 
+// Compiled out on Windows: SIGPIPE and FIFOs are POSIX's.
+#ifndef _WIN32
+
+// With SIGPIPE ignored, a write to a pipe that nobody reads any more fails
+// like any other write: FB_ERROR, the bytes sent before it delivered, the
+// disposition left alone, and the process goes on.
+TEST(BrokenPipe, WriteFailsWithErrorWhenSigpipeIsIgnored) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    const std::string data = pattern_bytes(200, 5);
+    const auto result = run_in_child([&] {
+        ::signal(SIGPIPE, SIG_IGN);
+        const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+        Block block(64);
+        CHILD_EXPECT(block_open(block.get(), "fifo", FB_ACCESS_WRITE) == 0);
+        CHILD_EXPECT(block_write(block.get(), data.data(), 64) == 64);
+        CHILD_EXPECT(block_flush(block.get()) == 0);
+        char delivered[64];
+        CHILD_EXPECT(::read(reader, delivered, sizeof delivered) == 64);
+        CHILD_EXPECT(std::memcmp(delivered, data.data(), 64) == 0);
+        ::close(reader);
+
+        CHILD_EXPECT(block_write(block.get(), data.data() + 64, 100) == 0);
+        CHILD_EXPECT(outcome(block.get()) == FB_ERROR);
+        CHILD_EXPECT(block->count == 0);
+        CHILD_EXPECT(block_write(block.get(), data.data(), 10) == 10);
+        CHILD_EXPECT(block_flush(block.get()) == -1);
+        CHILD_EXPECT(block_close(block.get()) == 0);
+
+        struct sigaction now {};
+        CHILD_EXPECT(::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_IGN);
+        BufferedFile after("after", FB_ACCESS_READWRITE, 0);
+        after.write(data.data(), static_cast<int32_t>(data.size()));
+    });
+    EXPECT_CHILD_PASSED(result);
+    EXPECT_EQ(read_file("after"), data);
+}
+
+#endif
+
 // A failed close that releases the descriptor cannot be produced on Linux on
 // demand; fault_injection_test.cpp makes the platform report it.
 
@@ -542,10 +583,14 @@ TEST(DescriptorRange, NumberBeyond16BitsIsGivenBack) {
         const int beyond = next_descriptor();
         CHILD_EXPECT(beyond == INT16_MAX + 1);
         Block block;
+        errno = 0;
         CHILD_EXPECT(block_open(block.get(), "existing", 2) == -1);
+        CHILD_EXPECT(errno == EMFILE);
         CHILD_EXPECT(block->handle == -1);
         CHILD_EXPECT(next_descriptor() == beyond);
+        errno = 0;
         CHILD_EXPECT(block_create(block.get(), "made", 2) == -1);
+        CHILD_EXPECT(errno == EMFILE);
         CHILD_EXPECT(block->handle == -1);
         CHILD_EXPECT(next_descriptor() == beyond);
         for (const char* name : {"existing", "fresh"}) {
@@ -559,63 +604,160 @@ TEST(DescriptorRange, NumberBeyond16BitsIsGivenBack) {
 
 #endif
 
-// A file of `size` bytes whose length is set without writing them, or false
-// where the file system will not keep one cheaply. Under Wine the file beneath
-// is a Linux file, as sparse as there.
-bool make_sparse_file(const char* name, std::uintmax_t size) {
-    write_file(name, "");
-    std::error_code failed;
-    std::filesystem::resize_file(fs_path(name), size, failed);
-#ifdef _WIN32
-    return !failed;
-#else
-    struct stat st {};
-    return !failed && ::stat(name, &st) == 0 && st.st_blocks * 512 < (1 << 20);
+const std::string kHundred = pattern_bytes(100);
+
+// The steps that bring a block to the failing call; 0 when they went well.
+#ifndef _WIN32
+int64_t open_directory(FileBlock* b) {
+    return block_open(b, "d", 0);
+}
+int64_t open_fifo(FileBlock* b) {
+    return block_open(b, "fifo", 2);
+}
 #endif
+int64_t open_read_only(FileBlock* b) {
+    return block_open(b, "ro", 0);
+}
+int64_t open_full(FileBlock* b) {
+    return block_open(b, "/dev/full", 1);
+}
+int64_t pending_on_full(FileBlock* b) {
+    return open_full(b) == 0 && block_write(b, "0123456789", 10) == 10 ? 0 : -1;
+}
+int64_t open_big(FileBlock* b) {
+    return block_open(b, "big", 2);
+}
+int64_t at_end_of_big(FileBlock* b) {
+    return open_big(b) == 0 ? block_seek64(b, 0, 2) : -1;
+}
+int64_t create_file(FileBlock* b) {
+    return block_create(b, "f", 2);
+}
+int64_t closed_behind(FileBlock* b) {
+    return create_file(b) == 0 ? testing::close_descriptor(b->handle) : -1;
+}
+int64_t filled_closed_behind(FileBlock* b) {
+    write_file("g", "some bytes");
+    return block_open(b, "g", 2) == 0 && block_fill(b) == 10 ? testing::close_descriptor(b->handle)
+                                                               : -1;
 }
 
-TEST(LargeFile, PositionsBeyond32BitsFailAndKeepThePosition) {
+int64_t allocate(uint16_t size) {
+    FileBlock* made = block_alloc(size);
+    const bool refused = made == nullptr;
+    block_free(made);
+    return refused ? -1 : 0;
+}
+
+#ifdef _WIN32
+constexpr int kDirectoryReason = EACCES;  // a directory is no file to open there
+#else
+constexpr int kDirectoryReason = EISDIR;
+#endif
+
+// After each failing call errno holds the reason the system gave, or the
+// block's own where it refuses; before the call it holds a value no call gives.
+// Windows has no FIFOs and opens no directory, so their rows are Linux's.
+TEST(FailureReason, ErrnoTellsWhyEachCallFailed) {
     TempDir dir;
-    if (!make_sparse_file("big", std::uintmax_t{3} << 30)) {
-        GTEST_SKIP() << "the temporary folder's file system keeps no sparse 3 GiB file";
+    ASSERT_TRUE(std::filesystem::create_directory("d"));
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+#endif
+    write_file("ro", "read only");
+    const bool big = testing::make_sparse_file("big", int64_t{3} << 30);
+    Block probe;
+    const bool full = open_full(probe.get()) == 0;
+    using Step = int64_t (*)(FileBlock*);
+    struct Row {
+        const char* call;
+        Step prepare;  ///< nullptr: the fresh block
+        Step fail;
+        int64_t result;
+        int reason;
+    };
+    const Row rows[] = {
+        {"open of a missing file", nullptr,
+         [](FileBlock* b) -> int64_t { return block_open(b, "missing", 0); }, -1, ENOENT},
+#ifndef _WIN32
+        {"append open of a FIFO, closed again", nullptr,
+         [](FileBlock* b) -> int64_t { return block_open(b, "fifo", 3); }, -1, ESPIPE},
+#endif
+        {"create in a missing folder", nullptr,
+         [](FileBlock* b) -> int64_t { return block_create(b, "none/f", 2); }, -1, ENOENT},
+        {"create over a directory", nullptr,
+         [](FileBlock* b) -> int64_t { return block_create(b, "d", 2); }, -1, kDirectoryReason},
+#ifndef _WIN32
+        {"read of a directory", open_directory,
+         [](FileBlock* b) -> int64_t {
+             char bytes[10];
+             return block_read(b, bytes, 10);
+         },
+         0, EISDIR},
+        {"fill from a directory", open_directory,
+         [](FileBlock* b) -> int64_t { return block_fill(b); }, 0, EISDIR},
+#endif
+        {"write to a read-only descriptor", open_read_only,
+         [](FileBlock* b) -> int64_t { return block_write(b, kHundred.data(), 100); }, 0, EBADF},
+        {"write to a handle closed behind the block", closed_behind,
+         [](FileBlock* b) -> int64_t { return block_write(b, kHundred.data(), 100); }, 0, EBADF},
+        {"write to a full medium", open_full,
+         [](FileBlock* b) -> int64_t { return block_write(b, kHundred.data(), 100); }, 0, ENOSPC},
+        {"flush to a full medium", pending_on_full,
+         [](FileBlock* b) -> int64_t { return block_flush(b); }, -1, ENOSPC},
+        {"close on a full medium", pending_on_full,
+         [](FileBlock* b) -> int64_t { return block_close(b); }, -1, ENOSPC},
+#ifndef _WIN32
+        {"seek on a FIFO", open_fifo, [](FileBlock* b) -> int64_t { return block_seek(b, 0, 0); },
+         -1, ESPIPE},
+        {"64-bit seek on a FIFO", open_fifo,
+         [](FileBlock* b) -> int64_t { return block_seek64(b, 0, 0); }, -1, ESPIPE},
+        {"tell on a FIFO", open_fifo, [](FileBlock* b) -> int64_t { return block_tell64(b); }, -1,
+         ESPIPE},
+#endif
+        {"write-back on a handle closed behind the block", filled_closed_behind,
+         [](FileBlock* b) -> int64_t { return block_writeback(b); }, 0, EBADF},
+        {"seek to a position beyond 32 bits", open_big,
+         [](FileBlock* b) -> int64_t { return block_seek(b, 0, 2); }, -1, EOVERFLOW},
+        {"tell of a position beyond 32 bits", at_end_of_big,
+         [](FileBlock* b) -> int64_t { return block_tell(b); }, -1, EOVERFLOW},
+        {"seek with whence 3", create_file,
+         [](FileBlock* b) -> int64_t { return block_seek(b, 0, 3); }, -1, EINVAL},
+        {"64-bit seek with whence 3", create_file,
+         [](FileBlock* b) -> int64_t { return block_seek64(b, 0, 3); }, -1, EINVAL},
+        {"close of a handle closed behind the block", closed_behind,
+         [](FileBlock* b) -> int64_t { return block_close(b); }, -1, EBADF},
+        {"buffer of 0 bytes", nullptr, [](FileBlock*) { return allocate(0); }, -1, EINVAL},
+        {"buffer of 32,768 bytes", nullptr, [](FileBlock*) { return allocate(32768); }, -1, EINVAL},
+        {"file object on a directory", nullptr,
+         [](FileBlock*) -> int64_t {
+             BufferedFile file("d", 2, 0);
+             return file.block() == nullptr ? -1 : 0;
+         },
+         -1, kDirectoryReason},
+    };
+    constexpr int kUntouched = 4242;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        if (!big && (row.prepare == open_big || row.prepare == at_end_of_big)) {
+            continue;  // no sparse 3 GiB file on this file system
+        }
+        if (!full && (row.prepare == open_full || row.prepare == pending_on_full)) {
+            continue;  // no /dev/full on this machine
+        }
+        Block block;
+        if (row.prepare != nullptr) {
+            ASSERT_EQ(row.prepare(block.get()), 0);
+        }
+        errno = kUntouched;
+        const int64_t result = row.fail(block.get());
+        const int reason = errno;
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(reason, row.reason) << std::strerror(reason);
+        if (row.prepare == closed_behind || row.prepare == filled_closed_behind) {
+            block->handle = -1;  // closed behind its back: the number is no longer ours
+        }
     }
-    const std::string data = pattern_bytes(20);
-    Block block;
-    FileBlock* b = block.get();
-    ASSERT_EQ(block_open(b, "big", 2), 0);
-
-    EXPECT_EQ(block_seek(b, INT32_MAX, 0), 0);
-    EXPECT_EQ(block_tell(b), INT32_MAX);
-    // The end lies beyond INT32_MAX: refused, and the position stays.
-    EXPECT_EQ(block_seek(b, 0, 2), -1);
-    EXPECT_EQ(outcome(b), FB_ERROR);
-    EXPECT_EQ(block_tell(b), INT32_MAX);
-
-    b->flags &= static_cast<uint8_t>(~FB_ERROR);
-    ASSERT_EQ(block_seek(b, 100, 0), 0);
-    EXPECT_EQ(block_seek(b, INT32_MAX - 50, 1), -1);
-    EXPECT_EQ(outcome(b), FB_ERROR);
-    EXPECT_EQ(block_tell(b), 100);
-
-    // Pending bytes that end beyond INT32_MAX: the logical position does not fit.
-    b->flags &= static_cast<uint8_t>(~FB_ERROR);
-    ASSERT_EQ(block_seek(b, INT32_MAX - 10, 0), 0);
-    ASSERT_EQ(block_write(b, data.data(), 20), 20);
-    EXPECT_EQ(block_tell(b), -1);
-    EXPECT_EQ(outcome(b), FB_ERROR);
-    // Written, the file position itself does not fit.
-    b->flags &= static_cast<uint8_t>(~FB_ERROR);
-    EXPECT_EQ(block_flush(b), 0);
-    EXPECT_EQ(block_tell(b), -1);
-    EXPECT_EQ(outcome(b), FB_ERROR);
-    EXPECT_EQ(block_seek(b, 0, 0), 0);
-    EXPECT_EQ(block_tell(b), 0);
-
-    std::string stored(20, '\0');
-    std::ifstream big(fs_path("big"), std::ios::binary);
-    big.seekg(std::streamoff{INT32_MAX} - 10);
-    EXPECT_TRUE(big.read(stored.data(), 20));
-    EXPECT_EQ(stored, data);
 }
 
 // Compiled out on Windows: it has no RLIMIT_AS, the limit that exhausts the heap here.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "filelib/buffered_file.h"
+#include <torvane/filelib/buffered_file.h>
 #include "tests/support/temp_dir.h"
 
 namespace torvane {

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <thread>
 
+#include <torvane/timer/tick_timer.h>
 #include "tests/support/child_process.h"
-#include "timer/tick_timer.h"
 
 namespace torvane {
 namespace {

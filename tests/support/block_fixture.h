@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
 #include "tests/support/owned_block.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"

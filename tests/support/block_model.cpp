@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
 #include "tests/support/descriptors.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,14 +33,14 @@ bool BlockModel::drained() const {
     return (flags & (FB_FILLED | FB_PENDING)) == 0 && avail == size;
 }
 
-bool BlockModel::lseek(int64_t offset, uint8_t whence) {
+bool BlockModel::lseek(int64_t offset, uint8_t whence, int64_t limit) {
     if (!has_handle || whence > 2) {
         flags |= FB_ERROR;
         return false;
     }
     int64_t base = whence == 0 ? 0 : whence == 1 ? position : static_cast<int64_t>(file.size());
     int64_t target = base + offset;
-    if (target < 0 || target > INT32_MAX) {
+    if (target < 0 || target > limit) {
         flags |= FB_ERROR;
         return false;
     }
@@ -258,24 +258,26 @@ int16_t BlockModel::write(const char* src, int16_t n) {
 }
 
 int16_t BlockModel::rewind() {
-    flags &= static_cast<uint8_t>(~(FB_ERROR | FB_EOF));
-    if (flush() != 0) {
-        return -1;
-    }
-    if (!lseek(0, 0)) {
-        return -1;
-    }
-    return 0;
+    flags &= static_cast<uint8_t>(~FB_ERROR);
+    return seek(0, 0);
 }
 
+// A move that fails leaves the logical position where it was: read data stays
+// until the move is made; pending bytes are written first.
 int16_t BlockModel::seek(int32_t offset, uint8_t whence) {
     if (whence > 2) {
         flags |= FB_ERROR;
         return -1;
     }
     flags &= static_cast<uint8_t>(~FB_EOF);
+    if ((flags & FB_FILLED) == 0) {
+        if (flush() != 0) {
+            return -1;
+        }
+        return lseek(offset, whence, INT32_MAX) ? 0 : -1;
+    }
     int64_t move = offset;
-    if (whence == 1 && (flags & FB_FILLED) != 0) {
+    if (whence == 1) {
         if (move >= 0 && move < avail) {
             avail = static_cast<int16_t>(avail - move);
             cursor = static_cast<uint16_t>(cursor + move);
@@ -283,13 +285,10 @@ int16_t BlockModel::seek(int32_t offset, uint8_t whence) {
         }
         move -= avail;
     }
-    if (flush() != 0) {
+    if (!lseek(move, whence, INT32_MAX)) {
         return -1;
     }
-    if (!lseek(move, whence)) {
-        return -1;
-    }
-    return 0;
+    return flush();
 }
 
 int32_t BlockModel::tell() {

@@ -10,9 +10,9 @@ namespace torvane::testing {
 
 /// What a file block does, step by step as its rules state them, over one file
 /// held in memory. Platform calls never fail here except as real files make
-/// them: a read at the end brings 0, a seek before the start fails, a write on
-/// a read-only handle (and a read on a write-only one) fails, and every call
-/// on a block without a file fails.
+/// them: a read at the end brings 0, a seek before the start fails (and so does
+/// block_seek's beyond INT32_MAX), a write on a read-only handle (and a read on
+/// a write-only one) fails, and every call on a block without a file fails.
 class BlockModel {
 public:
     explicit BlockModel(int16_t size);
@@ -63,7 +63,8 @@ private:
     bool drained() const;
     int16_t fill_buffer();
     int16_t drain(int16_t n);
-    bool lseek(int64_t offset, uint8_t whence);
+    /// The platform seek; a target beyond `limit` fails and stays put.
+    bool lseek(int64_t offset, uint8_t whence, int64_t limit = INT64_MAX);
     int32_t platform_read(int32_t n);
     int32_t platform_write(const char* src, int32_t n);
 };

@@ -21,9 +21,17 @@ struct ChildResult {
 /// checks between the calls must not stop the test.
 ChildResult run_in_child(const std::function<void()>& body);
 
+/// What a program's process gets besides its folder: by default standard
+/// output goes to the captured pipe and standard error is the caller's.
+struct ProgramSetup {
+    std::string output;                 ///< a file for standard output instead
+    std::string errors;                 ///< a file for standard error
+    std::function<void()> before_exec;  ///< e.g. a resource limit (POSIX only)
+};
+
 /// Runs a program with arguments in `dir`, standard output captured.
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
-                        const std::string& dir);
+                        const std::string& dir, const ProgramSetup& setup = {});
 
 /// Console text as a program writes it to standard output in text mode: each
 /// line break becomes the platform's line end (CR LF on Windows).

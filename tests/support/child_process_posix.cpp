@@ -1,5 +1,6 @@
 #include "tests/support/child_process.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,18 @@ ChildResult spawn(const std::function<void()>& in_child) {
     return collect(pid, fds[0]);
 }
 
+// Puts a file in place of one of the child's standard streams.
+void redirect(const std::string& path, int stream) {
+    if (path.empty()) {
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, stream) < 0) {
+        std::_Exit(126);
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 ChildResult run_in_child(const std::function<void()>& body) {
@@ -58,10 +71,15 @@ ChildResult run_in_child(const std::function<void()>& body) {
 }
 
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
-                        const std::string& dir) {
+                        const std::string& dir, const ProgramSetup& setup) {
     return spawn([&] {
         if (::chdir(dir.c_str()) != 0) {
             std::_Exit(126);
+        }
+        redirect(setup.output, STDOUT_FILENO);
+        redirect(setup.errors, STDERR_FILENO);
+        if (setup.before_exec) {
+            setup.before_exec();
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));

@@ -86,9 +86,22 @@ std::wstring quoted(const std::wstring& arg) {
     return out;
 }
 
+// An inheritable handle on a file made afresh for a child's standard stream;
+// without a path, `fallback`.
+HANDLE stream_file(const std::string& path, HANDLE fallback) {
+    if (path.empty()) {
+        return fallback;
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(fs_path(path).wstring().c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // Starts the command line in `dir` (null: this folder) with its standard output
-// on a pipe and collects it. Status 127 when the program does not start.
-ChildResult spawn(std::wstring command_line, const wchar_t* dir) {
+// on a pipe, or in the setup's files, and collects it. Status 127 when the
+// program does not start.
+ChildResult spawn(std::wstring command_line, const wchar_t* dir, const ProgramSetup& setup = {}) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
@@ -96,19 +109,28 @@ ChildResult spawn(std::wstring command_line, const wchar_t* dir) {
         return {127, {}};
     }
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE output = stream_file(setup.output, write_end);
+    const HANDLE errors = stream_file(setup.errors, GetStdHandle(STD_ERROR_HANDLE));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = write_end;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     std::fflush(nullptr);
-    const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, dir, &startup, &process);
+    const BOOL started = output != INVALID_HANDLE_VALUE && errors != INVALID_HANDLE_VALUE &&
+                         CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, dir, &startup, &process) != 0;
+    for (const HANDLE own : {output, errors}) {
+        if (own != write_end && own != GetStdHandle(STD_ERROR_HANDLE) &&
+            own != INVALID_HANDLE_VALUE) {
+            CloseHandle(own);
+        }
+    }
     CloseHandle(write_end);
     ChildResult result{127, {}};
-    if (started != 0) {
+    if (started) {
         char chunk[4096];
         DWORD got = 0;
         while (ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) != 0 && got > 0) {
@@ -167,13 +189,18 @@ ChildResult run_in_child(const std::function<void()>& body) {
     return result;
 }
 
+// A process starts with nothing run before the program: `before_exec` needs a
+// fork, so a setup with one starts nothing (status 127).
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
-                        const std::string& dir) {
+                        const std::string& dir, const ProgramSetup& setup) {
+    if (setup.before_exec) {
+        return {127, {}};
+    }
     std::wstring command_line = quoted(fs_path(program).wstring());
     for (const std::string& arg : args) {
         command_line += L" " + quoted(fs_path(arg).wstring());
     }
-    return spawn(command_line, fs_path(dir).wstring().c_str());
+    return spawn(command_line, fs_path(dir).wstring().c_str(), setup);
 }
 
 std::string console_text(const std::string& text) {

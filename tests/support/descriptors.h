@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #ifdef _WIN32
@@ -9,6 +10,8 @@
 #include <stdio.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -35,6 +38,24 @@ inline int64_t descriptor_position(int fd) {
     return _lseeki64(fd, 0, SEEK_CUR);
 }
 
+inline int open_descriptor(const char* path) {
+    int fd = -1;
+    return _sopen_s(&fd, path, _O_RDWR | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) == 0 ? fd : -1;
+}
+
+// Windows has no positioned read or write: the descriptor's position moves.
+inline int64_t read_at(int fd, void* bytes, std::size_t n, int64_t at) {
+    return _lseeki64(fd, at, SEEK_SET) < 0 ? -1 : _read(fd, bytes, static_cast<unsigned>(n));
+}
+
+inline int64_t write_at(int fd, const void* bytes, std::size_t n, int64_t at) {
+    return _lseeki64(fd, at, SEEK_SET) < 0 ? -1 : _write(fd, bytes, static_cast<unsigned>(n));
+}
+
+inline int64_t descriptor_length(int fd) {
+    return _filelengthi64(fd);
+}
+
 #else
 
 /// The descriptors this process holds open now, to show that none leaked.
@@ -54,6 +75,27 @@ inline int close_descriptor(int fd) {
 
 inline int64_t descriptor_position(int fd) {
     return ::lseek(fd, 0, SEEK_CUR);
+}
+
+/// Opens an existing file for reading and writing; the descriptor or -1.
+inline int open_descriptor(const char* path) {
+    return ::open(path, O_RDWR | O_CLOEXEC);
+}
+
+/// Reads or writes up to n bytes at `at`, behind the library's back; the
+/// count or -1.
+inline int64_t read_at(int fd, void* bytes, std::size_t n, int64_t at) {
+    return ::pread(fd, bytes, n, at);
+}
+
+inline int64_t write_at(int fd, const void* bytes, std::size_t n, int64_t at) {
+    return ::pwrite(fd, bytes, n, at);
+}
+
+/// The file's length, or -1.
+inline int64_t descriptor_length(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
 }
 
 #endif

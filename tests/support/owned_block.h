@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "filelib/buffered_file.h"
-#include "filelib/file_block.h"
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
 
 namespace torvane::testing {
 

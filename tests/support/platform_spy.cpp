@@ -25,8 +25,8 @@ struct SpyHooks {
     static int16_t open(const char* path, uint8_t access) {
         return fault(PlatformCall::open) ? -1 : active->saved_.open(path, access);
     }
-    static int16_t create(const char* path, bool exclusive) {
-        return fault(PlatformCall::create) ? -1 : active->saved_.create(path, exclusive);
+    static int16_t create(const char* path, bool truncate) {
+        return fault(PlatformCall::create) ? -1 : active->saved_.create(path, truncate);
     }
     static int32_t read(int16_t handle, void* buffer, int32_t n) {
         active->read_sizes.push_back(n);
@@ -44,7 +44,7 @@ struct SpyHooks {
         }
         return active->saved_.write(handle, buffer, n);
     }
-    static int16_t seek(int16_t handle, int32_t offset, uint8_t whence, int32_t* position) {
+    static int16_t seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* position) {
         active->seek_whence.push_back(whence);
         return fault(PlatformCall::seek) ? -1
                                          : active->saved_.seek(handle, offset, whence, position);

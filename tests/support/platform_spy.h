@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filelib/platform_file.h"
+#include <torvane/filelib/platform_file.h>
 
 namespace torvane::testing {
 

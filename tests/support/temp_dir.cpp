@@ -1,5 +1,16 @@
 #include "tests/support/temp_dir.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -57,6 +68,42 @@ bool file_exists(const std::string& path) {
     std::error_code ignored;
     return fs::exists(fs_path(path), ignored);
 }
+
+#ifdef _WIN32
+// The length set without writing the bytes (the C runtime moves the end of
+// file); under Wine the file beneath is a Linux file, as sparse as there. The
+// room it takes is what Windows calls its allocation size.
+bool make_sparse_file(const std::string& path, int64_t length) {
+    write_file(path, "");
+    std::error_code failed;
+    fs::resize_file(fs_path(path), static_cast<std::uintmax_t>(length), failed);
+    if (failed) {
+        return false;
+    }
+    const HANDLE file = CreateFileW(fs_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FILE_STANDARD_INFO info{};
+    const bool sparse = GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) &&
+                        info.AllocationSize.QuadPart < (1 << 20);
+    CloseHandle(file);
+    return sparse;
+}
+#else
+bool make_sparse_file(const std::string& path, int64_t length) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    struct stat st {};
+    const bool sparse = fd >= 0 && ::ftruncate(fd, length) == 0 && ::fstat(fd, &st) == 0 &&
+                        st.st_blocks * 512 < (1 << 20);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return sparse;
+}
+#endif
 
 std::string pattern_bytes(std::size_t n, unsigned seed) {
     std::string bytes(n, '\0');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -33,6 +34,9 @@ std::filesystem::path fs_path(const std::string& path);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+/// Makes `path` a file of `length` bytes that takes no room on disk (its bytes
+/// read as zeros). False when the file system cannot keep it sparse.
+bool make_sparse_file(const std::string& path, int64_t length);
 /// `n` bytes in which every 4-byte group differs from its neighbours, so a
 /// misplaced stretch shows.
 std::string pattern_bytes(std::size_t n, unsigned seed = 1);

@@ -1,0 +1,478 @@
+// The workloads beyond the copy job, one run of one way of doing it:
+//
+//     bench_workloads WORKLOAD WAY DIR [RECORD [BUFFER]]
+//     WORKLOAD  copy    DIR/input to DIR/output, RECORD bytes at a time
+//               update  DIR/output (a copy of the input) changed in place, a
+//                       bufferful at a time: every record's first byte + 1
+//               random  10,000 reads of RECORD bytes at random record positions
+//               skip    read RECORD, skip RECORD, to the end of the input
+//               append  10,000 times: open to append, write one record, close
+//     WAY       library, stdio, filebuf, hand (file_ways.h), floor (the least
+//               system-call work with that buffer: whole-buffer reads and
+//               writes, pread/pwrite in place, one pread per random read, an
+//               O_APPEND open), or expected (the result by the plainest means,
+//               for the check)
+//     RECORD    1 to 65,536 (32 unless given); BUFFER 1 to 32,767 (4,096)
+//
+// Every way leaves its result in DIR/output: the copy, the updated file, the
+// records read one after the other, or the appended file. The program prints
+// the work's nanoseconds. The work alone runs between two marker calls,
+// access(DIR/.work-begin) and access(DIR/.work-end), for a system-call count,
+// and inside measured_work, for callgrind's --toggle-collect.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bench/file_ways.h"
+
+namespace {
+
+using file_ways::Mode;
+
+constexpr long largest_record = 65536;
+constexpr int appends = 10000;
+constexpr int random_reads = 10000;
+
+struct Job {
+    std::string input;
+    std::string output;
+    long record = 32;
+    int buffer = 4096;
+    long length = 0;                      // of the input
+    std::vector<long> places;             // random: the positions read, the same for every way
+    std::vector<unsigned char> gathered;  // random, skip: the records read
+    std::vector<unsigned char> records;   // append: the records written
+};
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes read_whole(const std::string& path) {
+    Bytes bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return bytes;
+    }
+    unsigned char chunk[65536];
+    ssize_t got = 0;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool write_whole(const std::string& path, const unsigned char* bytes, size_t n) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::write(fd, bytes + done, n - done);
+        if (put <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return ::close(fd) == 0 && done == n;
+}
+
+// The update's change: every whole record's first byte plus one.
+void change_records(unsigned char* bytes, long n, long record) {
+    for (long at = 0; at + record <= n; at += record) {
+        ++bytes[at];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Each workload through a way of buffering (file_ways.h).
+
+// Whole records of Size bytes, then a last, shorter one. A Size above 0 makes
+// the record size a constant, as in a program whose record is a fixed
+// structure; 0 takes it at run time.
+template <long Size, class File>
+bool copy_records(File& in, File& out, const Job& job) {
+    const long size = Size > 0 ? Size : job.record;
+    static unsigned char record[largest_record];
+    bool ok = true;
+    for (long left = job.length / size; ok && left > 0; --left) {
+        ok = in.read(record, size) == size && out.write(record, size);
+    }
+    const long tail = job.length % size;
+    if (ok && tail > 0) {
+        ok = in.read(record, tail) == tail && out.write(record, tail);
+    }
+    return ok;
+}
+
+// The sizes measured as constants; any other at run time.
+template <class File, long... Sizes>
+bool copy_by_size(File& in, File& out, const Job& job) {
+    bool ok = false;
+    const bool constant =
+        ((job.record == Sizes && (ok = copy_records<Sizes>(in, out, job), true)) || ...);
+    return constant ? ok : copy_records<0>(in, out, job);
+}
+
+// Opens the file, runs the body on it, closes it: true when all went well.
+template <class File, class Body>
+bool on_file(const std::string& path, Mode mode, const Job& job, Body body) {
+    File file;
+    if (!file.open(path.c_str(), mode, job.buffer)) {
+        return false;
+    }
+    const bool ok = body(file);
+    return file.close() && ok;
+}
+
+template <class File>
+struct Copy {
+    static bool run(Job& job) {
+        return on_file<File>(job.input, Mode::read, job, [&job](File& in) {
+            return on_file<File>(job.output, Mode::create, job, [&](File& out) {
+                return copy_by_size<File, 1, 8, 32, 256, 4096, 24576, 65536>(in, out, job);
+            });
+        });
+    }
+};
+
+template <class File>
+struct Update {
+    static bool run(Job& job) {
+        return on_file<File>(job.output, Mode::update, job, [&job](File& file) {
+            return file.update(
+                [&job](unsigned char* bytes, long n) { change_records(bytes, n, job.record); });
+        });
+    }
+};
+
+template <class File>
+struct Random {
+    static bool run(Job& job) {
+        return on_file<File>(job.input, Mode::read, job, [&job](File& file) {
+            unsigned char* to = job.gathered.data();
+            for (const long place : job.places) {
+                if (!file.seek(place, 0) || file.read(to, job.record) != job.record) {
+                    return false;
+                }
+                to += job.record;
+            }
+            return true;
+        });
+    }
+};
+
+template <class File>
+struct Skip {
+    static bool run(Job& job) {
+        return on_file<File>(job.input, Mode::read, job, [&job](File& file) {
+            const auto end = static_cast<long>(job.gathered.size());
+            for (long at = 0; at < end; at += job.record) {
+                if (file.read(job.gathered.data() + at, job.record) != job.record ||
+                    !file.seek(job.record, 1)) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+};
+
+template <class File>
+struct Append {
+    static bool run(Job& job) {
+        for (long at = 0; at < static_cast<long>(job.records.size()); at += job.record) {
+            const bool ok = on_file<File>(job.output, Mode::append, job, [&job, at](File& file) {
+                return file.write(job.records.data() + at, job.record);
+            });
+            if (!ok) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The floor of each workload.
+
+struct Descriptor {
+    explicit Descriptor(const std::string& path, int flags) {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    }
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+bool copy_floor(Job& job) {
+    const Descriptor in(job.input, O_RDONLY);
+    const Descriptor out(job.output, O_WRONLY | O_CREAT | O_TRUNC);
+    Bytes buffer(static_cast<size_t>(job.buffer));
+    ssize_t got = 0;
+    while ((got = ::read(in.fd, buffer.data(), buffer.size())) > 0) {
+        if (::write(out.fd, buffer.data(), static_cast<size_t>(got)) != got) {
+            return false;
+        }
+    }
+    return in.fd >= 0 && out.fd >= 0 && got == 0;
+}
+
+bool update_floor(Job& job) {
+    const Descriptor file(job.output, O_RDWR);
+    Bytes buffer(static_cast<size_t>(job.buffer));
+    off_t at = 0;
+    ssize_t got = 0;
+    while ((got = ::pread(file.fd, buffer.data(), buffer.size(), at)) > 0) {
+        change_records(buffer.data(), got, job.record);
+        if (::pwrite(file.fd, buffer.data(), static_cast<size_t>(got), at) != got) {
+            return false;
+        }
+        at += got;
+    }
+    return file.fd >= 0 && got == 0;
+}
+
+bool random_floor(Job& job) {
+    const Descriptor file(job.input, O_RDONLY);
+    Bytes buffer(static_cast<size_t>(job.buffer));
+    unsigned char* to = job.gathered.data();
+    for (const long place : job.places) {
+        if (::pread(file.fd, buffer.data(), buffer.size(), place) < job.record) {
+            return false;
+        }
+        std::memcpy(to, buffer.data(), static_cast<size_t>(job.record));
+        to += job.record;
+    }
+    return true;
+}
+
+// Whole bufferfuls in order, the records picked out of them: no move at all.
+bool skip_floor(Job& job) {
+    const Descriptor file(job.input, O_RDONLY);
+    Bytes buffer(static_cast<size_t>(job.buffer));
+    unsigned char* to = job.gathered.data();
+    unsigned char* const end = to + job.gathered.size();
+    ssize_t got = 0;
+    while (to < end && (got = ::read(file.fd, buffer.data(), buffer.size())) > 0) {
+        for (long at = 0; at + job.record <= got && to < end; at += 2 * job.record) {
+            std::memcpy(to, buffer.data() + at, static_cast<size_t>(job.record));
+            to += job.record;
+        }
+    }
+    return to == end;
+}
+
+bool append_floor(Job& job) {
+    for (int i = 0; i < appends; ++i) {
+        const Descriptor file(job.output, O_WRONLY | O_CREAT | O_APPEND);
+        if (::write(file.fd, job.records.data() + i * job.record,
+                    static_cast<size_t>(job.record)) != job.record) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The expected results, with the whole input in memory.
+
+bool expected(const std::string& workload, Job& job) {
+    Bytes bytes = read_whole(job.input);
+    if (workload == "update") {
+        change_records(bytes.data(), static_cast<long>(bytes.size()), job.record);
+    } else if (workload == "random") {
+        unsigned char* to = job.gathered.data();
+        for (const long place : job.places) {
+            std::memcpy(to, bytes.data() + place, static_cast<size_t>(job.record));
+            to += job.record;
+        }
+        return true;
+    } else if (workload == "skip") {
+        for (size_t i = 0; i * job.record < job.gathered.size(); ++i) {
+            std::memcpy(job.gathered.data() + i * job.record, bytes.data() + 2 * i * job.record,
+                        static_cast<size_t>(job.record));
+        }
+        return true;
+    } else if (workload == "append") {
+        bytes.resize(job.records.size());
+    }
+    return write_whole(job.output, bytes.data(), bytes.size());
+}
+
+// ---------------------------------------------------------------------------
+
+using Work = bool (*)(Job&);
+
+template <template <class> class Workload>
+struct Ways {
+    static bool library(Job& job) { return Workload<file_ways::LibraryFile>::run(job); }
+    static bool stdio(Job& job) { return Workload<file_ways::StdioFile>::run(job); }
+    static bool filebuf(Job& job) { return Workload<file_ways::FilebufFile>::run(job); }
+    static bool hand(Job& job) { return Workload<file_ways::HandFile>::run(job); }
+};
+
+struct Entry {
+    const char* workload;
+    Work ways[5];  // library, stdio, filebuf, hand, floor
+};
+
+template <template <class> class Workload>
+constexpr Entry entry(const char* name, Work floor) {
+    return {name,
+            {Ways<Workload>::library, Ways<Workload>::stdio, Ways<Workload>::filebuf,
+             Ways<Workload>::hand, floor}};
+}
+
+const Entry table[] = {
+    entry<Copy>("copy", copy_floor),       entry<Update>("update", update_floor),
+    entry<Random>("random", random_floor), entry<Skip>("skip", skip_floor),
+    entry<Append>("append", append_floor),
+};
+const char* const way_names[] = {"library", "stdio", "filebuf", "hand", "floor"};
+
+__attribute__((noinline)) bool measured_work(Work work, Job& job) {
+    return work(job);
+}
+
+void mark(const std::string& dir, const char* name) {
+    ::access((dir + "/" + name).c_str(), F_OK);
+}
+
+long now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000L + t.tv_nsec;
+}
+
+// The whole argument as a number within [low, high], or -1.
+long number(const char* text, long low, long high) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < low || value > high) {
+        return -1;
+    }
+    return value;
+}
+
+int usage(const char* why) {
+    std::fprintf(stderr,
+                 "bench_workloads: %s\n"
+                 "usage: bench_workloads copy|update|random|skip|append "
+                 "library|stdio|filebuf|hand|floor|expected DIR [RECORD [BUFFER]]\n",
+                 why);
+    return 2;
+}
+
+// The random positions: whole records, from a fixed seed (xorshift64*).
+std::vector<long> random_places(long records, long record) {
+    std::vector<long> places(random_reads);
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    for (long& place : places) {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        place =
+            static_cast<long>((state * 0x2545F4914F6CDD1DULL) % static_cast<uint64_t>(records)) *
+            record;
+    }
+    return places;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4 || argc > 6) {
+        return usage("wrong number of arguments");
+    }
+    const std::string workload = argv[1];
+    const std::string way = argv[2];
+    const std::string dir = argv[3];
+    const Entry* found = nullptr;
+    for (const Entry& e : table) {
+        found = workload == e.workload ? &e : found;
+    }
+    int way_index = -1;
+    for (int i = 0; i < 5; ++i) {
+        way_index = way == way_names[i] ? i : way_index;
+    }
+    if (found == nullptr) {
+        return usage("unknown workload");
+    }
+    if (way_index < 0 && way != "expected") {
+        return usage("unknown way");
+    }
+    Job job;
+    job.input = dir + "/input";
+    job.output = dir + "/output";
+    job.record = argc > 4 ? number(argv[4], 1, largest_record) : 32;
+    job.buffer = argc > 5 ? static_cast<int>(number(argv[5], 1, 32767)) : 4096;
+    if (job.record < 0 || job.buffer < 0) {
+        return usage("RECORD 1 to 65536, BUFFER 1 to 32767");
+    }
+    struct stat st {};
+    job.length = ::stat(job.input.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    if (job.length < job.record) {
+        return usage("DIR/input is missing or shorter than one record");
+    }
+    if ((workload == "update" && job.buffer % job.record != 0) ||
+        (workload == "skip" && job.buffer % (2 * job.record) != 0)) {
+        return usage("the buffer must hold whole records (skip: whole pairs)");
+    }
+    if (workload == "random") {
+        job.places = random_places(job.length / job.record, job.record);
+        job.gathered.assign(job.places.size() * job.record, 0);
+    } else if (workload == "skip") {
+        job.gathered.assign(job.length / (2 * job.record) * job.record, 0);
+    } else if (workload == "append") {
+        if (job.length < appends * job.record) {
+            return usage("DIR/input is shorter than the appended records");
+        }
+        job.records = read_whole(job.input);
+        job.records.resize(static_cast<size_t>(appends * job.record));
+        ::unlink(job.output.c_str());
+    } else if (workload == "update") {
+        const Bytes input = read_whole(job.input);
+        if (!write_whole(job.output, input.data(), input.size())) {
+            return usage("cannot write DIR/output");
+        }
+    }
+
+    bool done = false;
+    long took = 0;
+    if (way_index < 0) {
+        done = expected(workload, job);
+    } else {
+        mark(dir, ".work-begin");
+        const long start = now_ns();
+        done = measured_work(found->ways[way_index], job);
+        took = now_ns() - start;
+        mark(dir, ".work-end");
+    }
+    if (!job.gathered.empty()) {
+        done = write_whole(job.output, job.gathered.data(), job.gathered.size()) && done;
+    }
+    if (!done) {
+        std::fprintf(stderr, "bench_workloads: %s through %s failed\n", workload.c_str(),
+                     way.c_str());
+        return 1;
+    }
+    std::printf("%ld\n", took);
+    return 0;
+}

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# The workloads beyond the copy job (bench_workloads): copies by record size,
+# an in-place update, random reads, a read-and-skip pattern and appends, each
+# through the library, C stdio, std::filebuf and a hand-written buffer, all with
+# the same buffer size, and at the floor of the job.
+#
+#     bench/workloads.sh [--quick | --check] [--rounds N] [--cpu N] [--build DIR]
+#                        [--no-callgrind] [--no-strace] [--results FILE] [--chart FILE]
+#
+# First checks every way's result against the expected bytes. Then, after one
+# warm-up round, runs every case round by round, each round every way once in
+# a rotating order, on files in memory (/dev/shm when it is there), and prints
+# per case and way the median time, the median of the per-round ratios to the
+# floor and, for the library, to the hand-written buffer; then the work's
+# user-space instructions under callgrind and its system calls under strace
+# (the work alone: between the program's marker calls).
+# Files of 16 MiB (random reads: 64 MiB); --quick: files of 1 MiB, the check
+# and one round, no callgrind, strace or chart; --check: only the check, on
+# files of 1 MiB. --cpu pins every run to one CPU
+# (taskset). --results writes the numbers as tab-separated lines; --chart draws
+# the time ratios as an SVG (bench/workload_chart.sh, needs gnuplot).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$here/../build/bench
+rounds=11
+quick=0
+check_only=0
+callgrind=1
+strace=1
+pin=()
+results=
+chart=
+while [ $# -gt 0 ]; do
+    case $1 in
+        --quick) quick=1; rounds=1; callgrind=0; strace=0 ;;
+        --check) quick=1; check_only=1; callgrind=0; strace=0 ;;
+        --rounds) rounds=$2; shift ;;
+        --cpu) pin=(taskset -c "$2"); shift ;;
+        --build) build=$2; shift ;;
+        --no-callgrind) callgrind=0 ;;
+        --no-strace) strace=0 ;;
+        --results) results=$2; shift ;;
+        --chart) chart=$2; shift ;;
+        *) echo "usage: $0 [--quick | --check] [--rounds N] [--cpu N] [--build DIR] [--no-callgrind] [--no-strace] [--results FILE] [--chart FILE]" >&2; exit 2 ;;
+    esac
+    shift
+done
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "--rounds takes a whole number above 0" >&2; exit 2; }
+[ $quick -eq 0 ] || [ -z "$chart" ] || { echo "--quick and --check draw no chart" >&2; exit 2; }
+program=$(cd "$build" && pwd)/bench/bench_workloads
+make_input=$(cd "$build" && pwd)/bench/bench_make_input
+for p in "$program" "$make_input"; do
+    [ -x "$p" ] || { echo "missing $p: build with 'cmake --preset bench && cmake --build --preset bench'" >&2; exit 2; }
+done
+if [ $callgrind -eq 1 ]; then
+    command -v valgrind >/dev/null || { echo "valgrind is missing (apt-get install valgrind)" >&2; exit 2; }
+fi
+if [ $strace -eq 1 ]; then
+    command -v strace >/dev/null || { echo "strace is missing (apt-get install strace)" >&2; exit 2; }
+fi
+if [ -n "$chart" ]; then
+    command -v gnuplot >/dev/null || { echo "gnuplot is missing (apt-get install gnuplot-nox)" >&2; exit 2; }
+fi
+
+base=/dev/shm
+[ -w "$base" ] || base=${TMPDIR:-/tmp}
+work=$(mktemp -d "$base/torvane-workloads-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+mib=1048576
+if [ $quick -eq 1 ]; then small=$mib; large=$mib; else small=$((16 * mib)); large=$((64 * mib)); fi
+mkdir "$work/small" "$work/large"
+"$make_input" "$work/small/input" "$small"
+"$make_input" "$work/large/input" "$large"
+
+# workload record buffer folder
+cases=("copy 1 4096 small" "copy 8 4096 small" "copy 32 4096 small" "copy 256 4096 small"
+    "copy 4096 4096 small" "copy 24576 4096 small" "copy 65536 4096 small"
+    "copy 24576 24576 small" "copy 65536 32767 small"
+    "update 32 4096 small" "random 32 4096 large" "skip 32 4096 small" "append 32 4096 small")
+ways=(library stdio filebuf hand floor)
+
+label() { # workload record buffer
+    if [ "$1" = copy ]; then echo "copy R=$2 buf=$3"; else echo "$1 R=$2 buf=$3"; fi
+}
+
+echo "== every way's result is the expected one ($((small / mib)) MiB files)"
+for c in "${cases[@]}"; do
+    read -r workload record buffer folder <<<"$c"
+    dir=$work/$folder
+    "$program" "$workload" expected "$dir" "$record" "$buffer" >/dev/null
+    mv "$dir/output" "$dir/expected"
+    for way in "${ways[@]}"; do
+        "$program" "$workload" "$way" "$dir" "$record" "$buffer" >/dev/null
+        cmp -s "$dir/output" "$dir/expected" ||
+            { echo "FAIL: $(label "$workload" "$record" "$buffer") through $way: the result differs" >&2; exit 1; }
+    done
+    rm -f "$dir/expected" "$dir/output"
+    echo "ok: $(label "$workload" "$record" "$buffer")"
+done
+[ $check_only -eq 0 ] || exit 0
+
+# One line per run: round case way nanoseconds
+run_round() {
+    local round=$1 i k
+    for i in "${!cases[@]}"; do
+        read -r workload record buffer folder <<<"${cases[$i]}"
+        for k in "${!ways[@]}"; do
+            local way=${ways[$(((k + round) % ${#ways[@]}))]}
+            echo "$round $i $way $("${pin[@]}" "$program" "$workload" "$way" "$work/$folder" "$record" "$buffer")"
+        done
+    done
+}
+if [ $quick -eq 0 ]; then
+    run_round 0 >/dev/null
+fi
+for ((r = 1; r <= rounds; r++)); do
+    run_round "$r"
+done >"$work/runs"
+
+# One line per measurement: case way instructions, or case way calls lseeks reads writes
+: >"$work/instructions"
+: >"$work/syscalls"
+for i in "${!cases[@]}"; do
+    read -r workload record buffer folder <<<"${cases[$i]}"
+    dir=$work/$folder
+    for way in "${ways[@]}"; do
+        if [ $callgrind -eq 1 ]; then
+            valgrind --tool=callgrind --toggle-collect='*measured_work*' \
+                --callgrind-out-file="$work/callgrind.out" \
+                "$program" "$workload" "$way" "$dir" "$record" "$buffer" >/dev/null 2>"$work/callgrind.log"
+            awk -v c="$i" -v w="$way" '/^totals:/ { print c, w, $2 }' "$work/callgrind.out" >>"$work/instructions"
+        fi
+        if [ $strace -eq 1 ]; then
+            strace -qq -s 0 -o "$work/trace" "$program" "$workload" "$way" "$dir" "$record" "$buffer" >/dev/null
+            awk -v c="$i" -v w="$way" '
+                /\.work-end"/ { on = 0 }
+                on && /^[a-z_0-9]+\(/ {
+                    call = substr($0, 1, index($0, "(") - 1); calls++
+                    if (call == "lseek") seeks++
+                    else if (call == "read" || call == "pread64") reads++
+                    else if (call == "write" || call == "pwrite64" || call == "writev") writes++
+                }
+                /\.work-begin"/ { on = 1 }
+                END { print c, w, calls + 0, seeks + 0, reads + 0, writes + 0 }' "$work/trace" >>"$work/syscalls"
+        fi
+    done
+done
+
+# The chart is drawn from the numbers.
+if [ -n "$chart" ] && [ -z "$results" ]; then
+    results=$work/results.tsv
+fi
+awk -v rounds="$rounds" -v results="$results" -v labels="$(for c in "${cases[@]}"; do
+    read -r workload record buffer folder <<<"$c"; label "$workload" "$record" "$buffer"; done | paste -sd '|')" \
+    "$(<"$here/median.awk")"'
+    FILENAME ~ /runs$/ { ns[$1, $2, $3] = $4; if ($2 + 1 > n_cases) n_cases = $2 + 1 }
+    FILENAME ~ /instructions$/ { ir[$1, $2] = $3 }
+    FILENAME ~ /syscalls$/ { calls[$1, $2] = $3; seeks[$1, $2] = $4; have_calls = 1 }
+    END {
+        split(labels, label, "|")
+        n_ways = split("library stdio filebuf hand floor", way, " ")
+        printf "\n== %d round%s: median ms (median ratio to the floor); library / hand\n", rounds, (rounds > 1 ? "s" : "")
+        printf "| case |"; for (w = 1; w <= n_ways; w++) printf " %s |", way[w]; printf " library / hand |\n"
+        printf "|---|"; for (w = 1; w <= n_ways + 1; w++) printf "---|"; printf "\n"
+        for (c = 0; c < n_cases; c++) {
+            printf "| %s |", label[c + 1]
+            for (w = 1; w <= n_ways; w++) {
+                for (r = 1; r <= rounds; r++) {
+                    t[r] = ns[r, c, way[w]] / 1e6
+                    q[r] = ns[r, c, way[w]] / ns[r, c, "floor"]
+                    h[r] = ns[r, c, "library"] / ns[r, c, "hand"]
+                }
+                ms[c, w] = median(t, rounds); ratio[c, w] = median(q, rounds)
+                printf " %.2f (%.2f) |", ms[c, w], ratio[c, w]
+            }
+            by_hand[c] = median(h, rounds)
+            printf " %.2f |\n", by_hand[c]
+        }
+        if (length(ir) > 0) {
+            printf "\n== user-space instructions of the work, millions (callgrind)\n"
+            printf "| case |"; for (w = 1; w <= n_ways; w++) printf " %s |", way[w]; printf "\n"
+            printf "|---|"; for (w = 1; w <= n_ways; w++) printf "---|"; printf "\n"
+            for (c = 0; c < n_cases; c++) {
+                printf "| %s |", label[c + 1]
+                for (w = 1; w <= n_ways; w++) printf " %.1f |", ir[c, way[w]] / 1e6
+                printf "\n"
+            }
+        }
+        if (have_calls) {
+            printf "\n== system calls of the work (strace): all (lseek)\n"
+            printf "| case |"; for (w = 1; w <= n_ways; w++) printf " %s |", way[w]; printf "\n"
+            printf "|---|"; for (w = 1; w <= n_ways; w++) printf "---|"; printf "\n"
+            for (c = 0; c < n_cases; c++) {
+                printf "| %s |", label[c + 1]
+                for (w = 1; w <= n_ways; w++) printf " %d (%d) |", calls[c, way[w]], seeks[c, way[w]]
+                printf "\n"
+            }
+        }
+        if (results != "") {
+            print "case\tway\tms\tratio_to_floor\tinstructions\tcalls\tlseeks" >results
+            for (c = 0; c < n_cases; c++)
+                for (w = 1; w <= n_ways; w++)
+                    printf "%s\t%s\t%.3f\t%.3f\t%s\t%s\t%s\n", label[c + 1], way[w], ms[c, w],
+                        ratio[c, w], (c SUBSEP way[w]) in ir ? ir[c, way[w]] : "-",
+                        (c SUBSEP way[w]) in calls ? calls[c, way[w]] : "-",
+                        (c SUBSEP way[w]) in seeks ? seeks[c, way[w]] : "-" >results
+        }
+    }' "$work/runs" "$work/instructions" "$work/syscalls"
+
+if [ -n "$chart" ]; then
+    bash "$here/workload_chart.sh" "$results" "$chart"
+    echo
+    echo "chart: $chart"
+fi

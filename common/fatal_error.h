@@ -1,9 +1,0 @@
-#pragma once
-
-namespace torvane {
-
-/// Writes the fatal banner around `text` to standard output, flushes it and
-/// ends the program with exit status 255. Never returns.
-[[noreturn]] void fatal_error(const char* text);
-
-}  // namespace torvane

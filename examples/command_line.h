@@ -1,0 +1,53 @@
+#pragma once
+
+// What both examples need of their command line and console: numbers read
+// strictly, and a report that counts as part of the result.
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace examples {
+
+/// A whole decimal number from `min` to `max`: digits only, nothing before or
+/// after them (no sign, blank or exponent). False leaves `value` as it was.
+inline bool read_number(const char* text, unsigned long min, unsigned long max,
+                        unsigned long* value) {
+    const char* const end = text + std::strlen(text);
+    unsigned long number = 0;
+    const std::from_chars_result result = std::from_chars(text, end, number);
+    if (result.ec != std::errc() || result.ptr != end || number < min || number > max) {
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
+/// One line on standard error: the program, the file, what failed and, when
+/// `error` is not 0, the system's reason (an errno value).
+inline void say_failed(const char* program, const char* file, const char* what, int error = 0) {
+    if (error != 0) {
+        std::fprintf(stderr, "%s: %s: %s: %s\n", program, file, what, std::strerror(error));
+    } else {
+        std::fprintf(stderr, "%s: %s: %s\n", program, file, what);
+    }
+}
+
+/// Writes out what standard output still holds. A report that cannot be
+/// written (a full medium, a closed pipe with SIGPIPE ignored) is a failure of
+/// the program, said on standard error.
+inline bool report_written(const char* program) {
+    if (std::fflush(stdout) != 0) {
+        say_failed(program, "standard output", "write failed", errno);
+        return false;
+    }
+    if (std::ferror(stdout) != 0) {  // an earlier write failed; its reason is gone
+        say_failed(program, "standard output", "write failed");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace examples

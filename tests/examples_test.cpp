@@ -1,0 +1,236 @@
+// The example programs as a user runs them, on bad arguments and on files that
+// a careless copy would destroy: the exit status, the message, and the type,
+// identity and bytes of every file of the folder afterwards.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+using testing::pattern_bytes;
+using testing::read_file;
+using testing::write_file;
+
+// One entry of the folder as a user would check it.
+struct Entry {
+    std::string type;     ///< file, directory, link, device
+    std::string content;  ///< a file's bytes, a link's target, a device's numbers
+    ino_t inode = 0;      ///< the same file, not a new one under the old name
+
+    bool operator==(const Entry& other) const {
+        return type == other.type && content == other.content && inode == other.inode;
+    }
+};
+
+void PrintTo(const Entry& e, std::ostream* os) {
+    *os << e.type << " #" << e.inode << " of " << e.content.size() << " bytes";
+    if (e.type != "file") {
+        *os << " \"" << e.content << "\"";
+    }
+}
+
+using Folder = std::map<std::string, Entry>;
+
+Folder snapshot(const std::string& dir) {
+    Folder folder;
+    for (const auto& item : std::filesystem::directory_iterator(dir)) {
+        const std::string path = item.path().string();
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        Entry entry;
+        entry.inode = st.st_ino;
+        if (S_ISREG(st.st_mode)) {
+            entry = {"file", read_file(path), st.st_ino};
+        } else if (S_ISLNK(st.st_mode)) {
+            entry = {"link", std::filesystem::read_symlink(path).string(), st.st_ino};
+        } else if (S_ISDIR(st.st_mode)) {
+            entry = {"directory", "", st.st_ino};
+        } else if (S_ISCHR(st.st_mode)) {
+            entry = {"device",
+                     std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)),
+                     st.st_ino};
+        } else {
+            entry = {"other", "", st.st_ino};
+        }
+        folder[item.path().filename().string()] = entry;
+    }
+    return folder;
+}
+
+// Records of 16 bytes with a lower-case field at 7..14, and a 4-byte tail.
+std::string records(bool upper) {
+    std::string bytes;
+    for (int i = 0; i < 5; ++i) {
+        bytes += "00000" + std::to_string(i) + (upper ? ":ABCDEFGH\n" : ":abcdefgh\n");
+    }
+    return bytes + "tail";
+}
+
+const std::string kSource = pattern_bytes(10000);
+
+// The folder each row starts from. The device, where one can be made, has the
+// numbers of /dev/full: every write to it finds the medium full.
+bool make_fixture(const std::string& dir) {
+    write_file(dir + "/src", kSource);
+    write_file(dir + "/dst", "the old destination");
+    write_file(dir + "/records", records(false));
+    std::filesystem::create_directory(dir + "/folder");
+    std::filesystem::create_symlink("src", dir + "/to_src");
+    std::filesystem::create_symlink("dst", dir + "/to_dst");
+    std::filesystem::create_symlink("nowhere", dir + "/dangling");
+    struct stat full {};
+    return ::stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode) &&
+           ::mknod((dir + "/device").c_str(), S_IFCHR | 0600, full.st_rdev) == 0;
+}
+
+enum class Program { copy, update };
+enum class Setting { plain, output_full, size_limit, device };
+
+struct Row {
+    const char* what;
+    Program program;
+    std::vector<std::string> args;
+    int status;
+    std::string message;                              ///< what standard error says; empty: nothing
+    std::map<std::string, std::string> changed = {};  ///< files whose bytes change, in place
+    Setting setting = Setting::plain;
+};
+
+const char* const kCopyUsage = "usage: copy_records <source> <destination> <record-size>";
+const char* const kUpdateUsage = "usage: update_in_place <file> <record-size>";
+
+std::vector<Row> rows() {
+    std::vector<Row> table;
+    for (const char* size :
+         {"", "abc", "32abc", "-1", "1e3", " 32", "+32", "1000001", "99999999999999999999", "0"}) {
+        table.push_back({"record size", Program::copy, {"src", "dst", size}, 2, kCopyUsage});
+    }
+    const std::vector<Row> more = {
+        {"argument missing", Program::copy, {"src", "dst"}, 2, kCopyUsage},
+        {"record size 0", Program::update, {"records", "0", "0", "0"}, 2, kUpdateUsage},
+        {"size beyond range", Program::update, {"records", "32768", "0", "0"}, 2, kUpdateUsage},
+        {"offset with a blank", Program::update, {"records", "16", " 7", "8"}, 2, kUpdateUsage},
+        {"length with a suffix", Program::update, {"records", "16", "7", "4x"}, 2, kUpdateUsage},
+        {"field past the record", Program::update, {"records", "16", "10", "8"}, 2, kUpdateUsage},
+        {"offset past the record", Program::update, {"records", "16", "17", "0"}, 2, kUpdateUsage},
+        {"empty field at the start", Program::update, {"records", "16", "0", "0"}, 0, ""},
+        {"empty field at the end", Program::update, {"records", "16", "16", "0"}, 0, ""},
+        {"file missing", Program::update, {"nosuch", "16", "7", "8"}, 1, "nosuch: missing"},
+        {"link to nothing", Program::update, {"dangling", "16", "7", "8"}, 1, "dangling: missing"},
+        {"source missing",
+         Program::copy,
+         {"nosuch", "dst", "32"},
+         1,
+         "nosuch: cannot read: No such file or directory"},
+        {"source a directory", Program::copy, {"folder", "dst", "32"}, 1, "folder: cannot read"},
+        {"same file", Program::copy, {"src", "src", "32"}, 1, "src and src are the same file"},
+        {"same file by a link",
+         Program::copy,
+         {"src", "to_src", "32"},
+         1,
+         "src and to_src are the same file"},
+        {"destination a link", Program::copy, {"src", "to_dst", "32"}, 0, "", {{"dst", kSource}}},
+        {"destination a device",
+         Program::copy,
+         {"src", "device", "32"},
+         1,
+         "device: write failed: medium full: No space left on device\n"
+         "copy_records: device: the destination is incomplete",
+         {},
+         Setting::device},
+        {"size limit part-way",
+         Program::copy,
+         {"src", "dst", "32"},
+         1,
+         "dst: write failed: medium full: File too large\n"
+         "copy_records: dst: the destination is incomplete",
+         {{"dst", kSource.substr(0, 5000)}},
+         Setting::size_limit},
+        {"report to a full medium",
+         Program::copy,
+         {"src", "dst", "32"},
+         1,
+         "standard output: write failed: No space left on device",
+         {{"dst", kSource}},
+         Setting::output_full},
+        {"update report to a full medium",
+         Program::update,
+         {"records", "16", "7", "8"},
+         1,
+         "standard output: write failed",
+         {{"records", records(true)}},
+         Setting::output_full},
+    };
+    table.insert(table.end(), more.begin(), more.end());
+    return table;
+}
+
+void limit_file_size() {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{5000, 5000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        std::_Exit(125);
+    }
+}
+
+TEST(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
+    const char* built = std::getenv("TORVANE_EXAMPLES");
+    ASSERT_TRUE(built != nullptr && *built != '\0') << "TORVANE_EXAMPLES names their folder";
+    for (const Row& row : rows()) {
+        const std::string name = row.program == Program::copy ? "copy_records" : "update_in_place";
+        std::string args;
+        for (const std::string& arg : row.args) {
+            args += " '" + arg + "'";
+        }
+        SCOPED_TRACE(std::string(row.what) + ": " + name + args);
+
+        testing::TempDir root(false);
+        const std::string work = root.file("work");
+        std::filesystem::create_directory(work);
+        if (!make_fixture(work) && row.setting == Setting::device) {
+            std::printf("[ SKIPPED  ] %s: no device node can be made here\n", row.what);
+            continue;
+        }
+        Folder expected = snapshot(work);
+        for (const auto& [file, bytes] : row.changed) {
+            expected[file].content = bytes;
+        }
+
+        testing::ProgramSetup setup;
+        setup.errors = root.file("errors");
+        if (row.setting == Setting::output_full) {
+            setup.output = "/dev/full";
+        } else if (row.setting == Setting::size_limit) {
+            setup.before_exec = limit_file_size;
+        }
+        const testing::ChildResult result =
+            testing::run_program(std::string(built) + "/" + name, row.args, work, setup);
+
+        EXPECT_EQ(result.status, row.status);
+        const std::string errors = read_file(setup.errors);
+        if (row.message.empty()) {
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_NE(errors.find(row.message), std::string::npos) << "standard error: " << errors;
+        }
+        EXPECT_EQ(snapshot(work), expected);
+    }
+}
+
+}  // namespace
+}  // namespace torvane

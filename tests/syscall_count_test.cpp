@@ -1,0 +1,292 @@
+// The system calls of every positioning move, counted where they happen: this
+// program links with the C library's file calls wrapped, so each call the
+// library makes shows, whatever it is.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <torvane/filelib/file_block.h>
+#include "tests/support/block_fixture.h"
+#include "tests/support/syscall_log.h"
+#include "tests/support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+using testing::BlockOnFile;
+using testing::pattern_bytes;
+using testing::syscalls_of;
+using Calls = std::vector<std::string>;
+
+const std::string kHundred = pattern_bytes(100);
+const char* const kTell = "lseek(0, SEEK_CUR)";
+
+struct Step {
+    const char* what;
+    std::function<int64_t()> run;
+    int64_t result;
+    Calls calls;
+};
+
+void run_steps(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        int64_t result = 0;
+        EXPECT_EQ(syscalls_of([&] { result = step.run(); }), step.calls);
+        EXPECT_EQ(result, step.result);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Relative moves inside and around the unread bytes
+
+struct ReadSeekCase {
+    const char* name;
+    int16_t read_first;
+    int32_t offset;
+    uint8_t whence;
+    Calls calls;  ///< none: served from the unread bytes
+    int32_t lands;
+    bool wide = false;  ///< block_seek64 and block_tell64
+};
+
+void PrintTo(const ReadSeekCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SeekOverReadData : public ::testing::TestWithParam<ReadSeekCase> {};
+
+TEST_P(SeekOverReadData, LandsAtTheLogicalTargetWithOneCallAtMost) {
+    const ReadSeekCase& c = GetParam();
+    BlockOnFile block;
+    ASSERT_EQ(block.open(kHundred), 0);
+    ASSERT_EQ(block.read(c.read_first), kHundred.substr(0, static_cast<std::size_t>(c.read_first)));
+
+    int16_t result = -1;
+    EXPECT_EQ(syscalls_of([&] {
+                  result = c.wide ? block_seek64(block.get(), c.offset, c.whence)
+                                  : block_seek(block.get(), c.offset, c.whence);
+              }),
+              c.calls);
+    ASSERT_EQ(result, 0);
+    if (c.calls.empty()) {
+        EXPECT_EQ(block->flags, FB_FILLED);
+        EXPECT_EQ(block->avail, 100 - c.lands);
+    } else {
+        EXPECT_EQ(block->flags, 0) << "flushed";
+    }
+    EXPECT_EQ(c.wide ? block_tell64(block.get()) : block_tell(block.get()), c.lands);
+    EXPECT_EQ(block.read(5), kHundred.substr(static_cast<std::size_t>(c.lands), 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeks, SeekOverReadData,
+    ::testing::Values(
+        ReadSeekCase{"forward_inside", 10, 50, 1, {}, 60},
+        ReadSeekCase{"to_last_unread_byte", 60, 39, 1, {}, 99},
+        ReadSeekCase{"to_end_of_unread", 60, 40, 1, {"lseek(0, SEEK_CUR)"}, 100},
+        ReadSeekCase{"by_zero_with_unread", 10, 0, 1, {}, 10},
+        ReadSeekCase{"by_zero_none_unread", 100, 0, 1, {"lseek(0, SEEK_CUR)"}, 100},
+        ReadSeekCase{"backward_inside_taken", 10, -5, 1, {"lseek(-95, SEEK_CUR)"}, 5},
+        ReadSeekCase{"from_start", 10, 30, 0, {"lseek(30, SEEK_SET)"}, 30},
+        // From the end the position is asked for first, to go back to it on overflow.
+        ReadSeekCase{"from_end", 10, -10, 2, {"lseek(0, SEEK_CUR)", "lseek(-10, SEEK_END)"}, 90},
+        ReadSeekCase{"forward_inside_64", 10, 50, 1, {}, 60, true},
+        ReadSeekCase{"to_end_of_unread_64", 60, 40, 1, {"lseek(0, SEEK_CUR)"}, 100, true},
+        ReadSeekCase{"backward_inside_taken_64", 10, -5, 1, {"lseek(-95, SEEK_CUR)"}, 5, true},
+        ReadSeekCase{"from_start_64", 10, 30, 0, {"lseek(30, SEEK_SET)"}, 30, true},
+        // Any result fits: one call from the end too.
+        ReadSeekCase{"from_end_64", 10, -10, 2, {"lseek(-10, SEEK_END)"}, 90, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The walkthrough of positioning, step by step
+
+TEST(PositioningCalls, ReadingTellingMovingAndWritingBack) {
+    BlockOnFile block;
+    ASSERT_EQ(block.open(kHundred), 0);
+    FileBlock* b = block.get();
+    char dest[100];
+    const auto read = [&](int16_t n) {
+        return [b, n, &dest] { return int32_t{block_read(b, dest, n)}; };
+    };
+    const auto seek = [&](int32_t offset, uint8_t whence) {
+        return [=] { return int32_t{block_seek(b, offset, whence)}; };
+    };
+    const auto tell = [&] { return block_tell(b); };
+    const auto writeback = [&] { return int32_t{block_writeback(b)}; };
+    run_steps({
+        {"tell, fresh", tell, 0, {kTell}},
+        {"write-back, nothing filled", writeback, 0, {}},
+        {"read 10", read(10), 10, {"read(4096)"}},
+        {"tell over read data", tell, 10, {kTell}},
+        {"seek by 50 inside the unread bytes", seek(50, 1), 0, {}},
+        {"tell", tell, 60, {kTell}},
+        {"seek back by 5", seek(-5, 1), 0, {"lseek(-45, SEEK_CUR)"}},
+        {"tell", tell, 55, {kTell}},
+        {"read 5", read(5), 5, {"read(4096)"}},
+        {"seek by the 40 unread bytes", seek(40, 1), 0, {kTell}},
+        {"tell at the end", tell, 100, {kTell}},
+        {"seek from the start", seek(10, 0), 0, {"lseek(10, SEEK_SET)"}},
+        {"read 10", read(10), 10, {"read(4096)"}},
+        {"write-back", writeback, 90, {"lseek(-90, SEEK_CUR)", "write(90)"}},
+        {"tell after the write-back", tell, 100, {kTell}},
+        {"rewind", [&] { return int32_t{block_rewind(b)}; }, 0, {"lseek(0, SEEK_SET)"}},
+        {"read 10", read(10), 10, {"read(4096)"}},
+        {"write after reads: the unread bytes given back",
+         [&] { return int32_t{block_write(b, "WXYZ!", 5)}; },
+         5,
+         {"lseek(-90, SEEK_CUR)"}},
+        {"tell over pending bytes", tell, 15, {kTell}},
+        {"seek from the end writes them first",
+         seek(-85, 2),
+         0,
+         {"write(5)", "lseek(0, SEEK_CUR)", "lseek(-85, SEEK_END)"}},
+        {"read to the end", read(85), 85, {"read(4096)", "read(4096)"}},
+        {"write after reading everything",
+         [&] { return int32_t{block_write(b, "end", 3)}; },
+         3,
+         {}},
+        {"write-back over pending bytes", writeback, 0, {}},
+        {"close", [&] { return int32_t{block_close(b)}; }, 0, {"write(3)", "close"}},
+    });
+    std::string expected = kHundred + "end";
+    expected.replace(10, 5, "WXYZ!");
+    EXPECT_EQ(block.contents(), expected);
+}
+
+TEST(PositioningCalls, MovingOverPendingBytes) {
+    BlockOnFile block;
+    ASSERT_EQ(block.create(), 0);
+    FileBlock* b = block.get();
+    const std::string twenty = pattern_bytes(20, 5);
+    const auto write20 = [&] { return int32_t{block_write(b, twenty.data(), 20)}; };
+    const auto seek = [&](int32_t offset, uint8_t whence) {
+        return [=] { return int32_t{block_seek(b, offset, whence)}; };
+    };
+    run_steps({
+        {"write 20", write20, 20, {}},
+        {"tell", [&] { return block_tell(b); }, 20, {kTell}},
+        {"relative seek", seek(7, 1), 0, {"write(20)", "lseek(7, SEEK_CUR)"}},
+        {"write 20", write20, 20, {}},
+        {"seek by 0", seek(0, 1), 0, {"write(20)", kTell}},
+        {"write 20", write20, 20, {}},
+        {"seek to the end",
+         seek(0, 2),
+         0,
+         {"write(20)", "lseek(0, SEEK_CUR)", "lseek(0, SEEK_END)"}},
+        {"write 20", write20, 20, {}},
+        {"an unknown whence is refused", seek(0, 3), -1, {}},
+        {"rewind",
+         [&] { return int32_t{block_rewind(b)}; },
+         0,
+         {"write(20)", "lseek(0, SEEK_SET)"}},
+    });
+}
+
+// The 64-bit calls, the append open and the moves that return no position:
+// one system call per move, from the end too.
+TEST(PositioningCalls, WideCallsAndTheAppendOpen) {
+    BlockOnFile block;
+    ASSERT_EQ(block.open(kHundred), 0);
+    FileBlock* b = block.get();
+    char dest[100];
+    const auto seek = [&](int64_t offset, uint8_t whence) {
+        return [=] { return int64_t{block_seek64(b, offset, whence)}; };
+    };
+    const auto tell = [&] { return block_tell64(b); };
+    const std::string path = block.path();
+    run_steps({
+        {"close", [&] { return int64_t{block_close(b)}; }, 0, {"close"}},
+        {"append open",
+         [&] { return int64_t{block_open(b, path.c_str(), 3)}; },
+         0,
+         {"open", "lseek(0, SEEK_END)"}},
+        {"tell at the end", tell, 100, {kTell}},
+        {"seek from the start", seek(20, 0), 0, {"lseek(20, SEEK_SET)"}},
+        {"read 10", [&] { return int64_t{block_read(b, dest, 10)}; }, 10, {"read(4096)"}},
+        {"seek by 50 inside the unread bytes", seek(50, 1), 0, {}},
+        {"tell", tell, 80, {kTell}},
+        {"seek back by 5", seek(-5, 1), 0, {"lseek(-25, SEEK_CUR)"}},
+        {"seek from the end", seek(-10, 2), 0, {"lseek(-10, SEEK_END)"}},
+        {"write 5", [&] { return int64_t{block_write(b, "WXYZ!", 5)}; }, 5, {}},
+        {"seek to the end over pending bytes", seek(0, 2), 0, {"write(5)", "lseek(0, SEEK_END)"}},
+        {"tell", tell, 100, {kTell}},
+        {"an unknown whence is refused", seek(0, 3), -1, {}},
+    });
+}
+
+// The in-place update: one read, one lseek and one write per bufferful.
+TEST(PositioningCalls, InPlaceUpdate) {
+    BlockOnFile block(64);
+    ASSERT_EQ(block.open(pattern_bytes(3 * 64 + 10)), 0);
+    FileBlock* b = block.get();
+    const Calls calls = syscalls_of([&] {
+        while (block_fill(b) > 0) {
+            block.buffer()[0] = '*';
+            block_writeback(b);
+        }
+    });
+    const Calls bufferful = {"read(64)", "lseek(-64, SEEK_CUR)", "write(64)"};
+    Calls expected;
+    for (int i = 0; i < 3; ++i) {
+        expected.insert(expected.end(), bufferful.begin(), bufferful.end());
+    }
+    expected.insert(expected.end(), {"read(64)", "lseek(-10, SEEK_CUR)", "write(10)", "read(64)"});
+    EXPECT_EQ(calls, expected);
+    const std::string file = block.contents();
+    EXPECT_EQ(std::string() + file[0] + file[64] + file[128] + file[192], "****");
+}
+
+// ---------------------------------------------------------------------------
+// Moves that fail: the extra work is on this path only
+
+TEST(PositioningCalls, FailedMovesOverReadData) {
+    struct Case {
+        int64_t offset;
+        uint8_t whence;
+        bool wide;  ///< block_seek64
+        Calls calls;
+    };
+    // 13 bytes read of a fill of 512: the file position is 512.
+    const Case cases[] = {
+        {-1, 0, false, {"lseek(-1, SEEK_SET)"}},
+        {-149, 1, false, {"lseek(-648, SEEK_CUR)"}},
+        {INT32_MIN, 1, false, {"lseek(-2147484147, SEEK_CUR)"}},
+        {-1001, 2, false, {"lseek(0, SEEK_CUR)", "lseek(-1001, SEEK_END)"}},
+        {INT32_MAX - 5, 1, false, {"lseek(2147483143, SEEK_CUR)", "lseek(512, SEEK_SET)"}},
+        {INT32_MAX - 5,
+         2,
+         false,
+         {"lseek(0, SEEK_CUR)", "lseek(2147483642, SEEK_END)", "lseek(512, SEEK_SET)"}},
+        {-1, 0, true, {"lseek(-1, SEEK_SET)"}},
+        {-149, 1, true, {"lseek(-648, SEEK_CUR)"}},
+        {INT64_MIN, 1, true, {}},  // the move itself would not fit
+        {-1001, 2, true, {"lseek(-1001, SEEK_END)"}},
+    };
+    const std::string file = pattern_bytes(1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " whence " + std::to_string(c.whence) +
+                     (c.wide ? " (64-bit)" : ""));
+        BlockOnFile block(512);
+        ASSERT_EQ(block.open(file), 0);
+        ASSERT_EQ(block.read(13), file.substr(0, 13));
+        int16_t result = 0;
+        EXPECT_EQ(syscalls_of([&] {
+                      result = c.wide ? block_seek64(block.get(), c.offset, c.whence)
+                                      : block_seek(block.get(), static_cast<int32_t>(c.offset),
+                                                   c.whence);
+                  }),
+                  c.calls);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(block_tell64(block.get()), 13);
+    }
+}
+
+}  // namespace
+}  // namespace torvane

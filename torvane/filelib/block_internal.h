@@ -1,0 +1,29 @@
+#pragma once
+
+// Steps of the block layer shared by its source files; not for users.
+
+#include <cstdint>
+
+#include <torvane/filelib/file_block.h>
+
+namespace torvane {
+
+inline unsigned char* block_buffer(FileBlock* block) {
+    return reinterpret_cast<unsigned char*>(block) + detail::block_buffer_start;
+}
+
+/// Empties the buffer and clears `mode` and `flags`; `handle` and `size` stay.
+void block_reset(FileBlock* block);
+
+/// Writes the first n buffer bytes at the file position and leaves the buffer
+/// drained whatever the outcome. n, or 0 with FB_ERROR or (short) FB_EOF.
+int16_t block_drain(FileBlock* block, int16_t n);
+
+/// Platform seek on the block's handle; the buffer is not touched. The new
+/// position, or -1 with FB_ERROR set.
+int64_t block_lseek(FileBlock* block, uint8_t whence, int64_t offset);
+
+/// block_create that, without `truncate`, keeps the bytes of an existing file.
+int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate);
+
+}  // namespace torvane

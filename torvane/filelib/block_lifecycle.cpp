@@ -1,0 +1,74 @@
+// Opening, creating and closing a file block.
+
+#include <cerrno>
+
+#include <torvane/filelib/block_internal.h>
+#include <torvane/filelib/file_block.h>
+#include <torvane/filelib/platform_file.h>
+
+namespace torvane {
+
+void block_reset(FileBlock* block) {
+    block->cursor = detail::block_buffer_start;
+    block->avail = 0;
+    block->count = 0;
+    block->mode = 0;
+    block->flags = 0;
+}
+
+int16_t block_open(FileBlock* block, const char* path, uint8_t access) {
+    block_reset(block);
+    block->mode = static_cast<uint8_t>((access & 3) + 1);
+    // Append opens for reading and writing, then moves to the end.
+    const uint8_t platform_access = (access & 3) == 3 ? static_cast<uint8_t>(access & ~1) : access;
+    const int16_t handle = platform_file.open(path, platform_access);
+    if (handle < 0) {
+        block->handle = -1;
+        return -1;
+    }
+    block->handle = handle;
+    if (block->mode == FB_MODE_APPEND && block_lseek(block, 2, 0) < 0) {
+        const int reason = errno;  // the caller learns why the move failed, not the close
+        platform_file.close(handle);
+        errno = reason;
+        block->handle = -1;
+        return -1;
+    }
+    return 0;
+}
+
+int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate) {
+    block_reset(block);
+    const int16_t handle = platform_file.create(path, truncate);
+    if (handle < 0) {
+        return -1;
+    }
+    block->handle = handle;
+    block->mode = static_cast<uint8_t>(access + 1);
+    return 0;
+}
+
+int16_t block_create(FileBlock* block, const char* path, uint8_t access) {
+    return block_create_file(block, path, access, true);
+}
+
+int16_t block_close(FileBlock* block) {
+    if (block_flush(block) != 0) {
+        return -1;
+    }
+    const int16_t closed = platform_file.close(block->handle);
+    if (closed == platform_close_released) {
+        // The descriptor is gone even though close failed: never close it again.
+        block->handle = -1;
+        return -1;
+    }
+    if (closed != 0) {
+        return -1;
+    }
+    block->handle = -1;
+    block->mode = 0;
+    block->flags = 0;
+    return 0;
+}
+
+}  // namespace torvane

@@ -1,0 +1,141 @@
+// The file object, block allocation and deletion by name.
+
+#include <torvane/filelib/buffered_file.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include <torvane/common/fatal_error.h>
+#include <torvane/common/heap.h>
+#include <torvane/filelib/block_internal.h>
+#include <torvane/filelib/platform_file.h>
+#include <torvane/strings/bounded_string.h>
+
+namespace torvane {
+
+// NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own size is meant
+static_assert(sizeof(BufferedFile) == sizeof(FileBlock*), "the file object is one pointer");
+
+FileBlock* block_alloc(uint16_t size) {
+    if (size == 0 || size > INT16_MAX) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    auto* block = static_cast<FileBlock*>(heap_allocate(sizeof(FileBlock) + size));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->handle = -1;
+    block->size = static_cast<int16_t>(size);
+    block_reset(block);
+    return block;
+}
+
+FileBlock* block_free(FileBlock* block) {
+    if (block == nullptr) {
+        return nullptr;
+    }
+    // A failed flush would keep the file open through the close; flushing
+    // first drops those bytes and lets the close release the descriptor.
+    if (block->handle != -1) {
+        block_flush(block);
+        block_close(block);
+    }
+    heap_release(block);
+    return nullptr;
+}
+
+BufferedFile::BufferedFile(uint16_t buffer_size)
+    : block_(block_alloc(buffer_size == 0 ? 4096 : buffer_size)) {}
+
+BufferedFile::BufferedFile(const char* name, uint16_t access, uint16_t buffer_size)
+    : BufferedFile(buffer_size) {
+    if (block_ == nullptr) {
+        return;
+    }
+    const auto code = static_cast<uint8_t>(access & 0xFF);
+    if (!platform_file.exists(name)) {
+        if (access == 0) {
+            const BoundedString<120> message = BoundedString<120>(name) + " missing";
+            fatal_error(message.text);
+        }
+        // Without truncation, so that a file another process made meanwhile
+        // keeps its bytes; a dangling link gets its target made.
+        if (block_create_file(block_, name, code, false) != 0) {
+            close();
+            return;
+        }
+        block_close(block_);
+    }
+    if (block_open(block_, name, code) != 0) {
+        close();
+    }
+}
+
+BufferedFile BufferedFile::create(const char* name, uint16_t access, uint16_t buffer_size) {
+    BufferedFile file(buffer_size);
+    if (file.block_ != nullptr &&
+        block_create(file.block_, name, static_cast<uint8_t>(access & 0xFF)) != 0) {
+        file.close();
+    }
+    return file;
+}
+
+BufferedFile::~BufferedFile() {
+    close();
+}
+
+BufferedFile::BufferedFile(BufferedFile&& other) noexcept : block_(other.block_) {
+    other.block_ = nullptr;
+}
+
+BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        block_ = other.block_;
+        other.block_ = nullptr;
+    }
+    return *this;
+}
+
+bool BufferedFile::read_chunks(void* buffer, int32_t count) {
+    if (block_ == nullptr) {
+        return false;
+    }
+    auto* to = static_cast<unsigned char*>(buffer);
+    bool result = true;
+    while (result && count > 0) {
+        const int32_t chunk = count < chunk_size ? count : chunk_size;
+        result = block_read(block_, to, static_cast<int16_t>(chunk)) > 0;
+        count -= chunk;
+        to += chunk;
+    }
+    return result;
+}
+
+void BufferedFile::write_chunks(const void* buffer, int32_t count) {
+    if (block_ == nullptr) {
+        return;
+    }
+    const auto* from = static_cast<const unsigned char*>(buffer);
+    while (count > 0) {
+        const int32_t chunk = count < chunk_size ? count : chunk_size;
+        block_write(block_, from, static_cast<int16_t>(chunk));
+        count -= chunk;
+        from += chunk;
+    }
+}
+
+void BufferedFile::close() {
+    if (block_ != nullptr) {
+        block_ = block_free(block_);
+    }
+}
+
+void delete_if_exists(const char* name) {
+    if (platform_file.exists(name)) {
+        platform_file.remove(name);
+    }
+}
+
+}  // namespace torvane

@@ -1,0 +1,95 @@
+#pragma once
+
+/// @file
+/// The file object that owns a block, block allocation, and deletion by name.
+
+#include <cstdint>
+
+#include <torvane/filelib/file_block.h>
+
+namespace torvane {
+
+// Why a call failed: as with the block's calls (file_block.h), errno holds the
+// reason the system gave for the call that failed. A construction that ends
+// without a block leaves it as the failing allocation, create or open did.
+
+/// Allocates a block with a buffer of `size` bytes (1 to 32,767), without a
+/// file (`handle` -1). Null when the heap refuses (ENOMEM) or the size is out
+/// of range (EINVAL).
+FileBlock* block_alloc(uint16_t size);
+
+/// Closes the block's file if it has one (pending bytes are written), then
+/// releases the block. Accepts null. Always returns nullptr.
+FileBlock* block_free(FileBlock* block);
+
+/// A file and its buffer, owned from construction until close or destruction.
+class BufferedFile {
+public:
+    /// Opens `name` as it is; a missing file is created empty unless `access` is
+    /// 0, when the program ends with "<name> missing". A dangling symbolic link
+    /// gets its target created. The low 8 bits of `access` are the block's
+    /// FB_ACCESS_* code; a buffer size of 0 means 4,096, one above 32,767 gives
+    /// no block. On failure the object owns no block; a missing file may be left
+    /// created, empty (its descriptor did not fit the 16-bit handle).
+    BufferedFile(const char* name, uint16_t access, uint16_t buffer_size);
+    /// Starts the file afresh: creates it, or truncates it when it exists, with
+    /// block_create (through a link to its target, a device kept a device),
+    /// open for reading and writing. Otherwise as the constructor, with no fatal
+    /// path: on failure the object owns no block, and a file made or truncated
+    /// before its descriptor proved too large for the handle stays so.
+    static BufferedFile create(const char* name, uint16_t access, uint16_t buffer_size);
+    /// Closes the file if the object still owns it.
+    ~BufferedFile();
+    BufferedFile(const BufferedFile&) = delete;
+    BufferedFile& operator=(const BufferedFile&) = delete;
+    /// Takes the other object's block; the other then owns none.
+    BufferedFile(BufferedFile&& other) noexcept;
+    /// Closes this object's file, if any, then takes the other's block.
+    BufferedFile& operator=(BufferedFile&& other) noexcept;
+
+    /// Reads `count` bytes in chunks of at most 24,576. False when a chunk
+    /// delivered nothing, or when the object owns no block.
+    bool read(void* buffer, int32_t count);
+    /// Offers `count` bytes in chunks of at most 24,576; failures show only in
+    /// the block's flags. Does nothing without a block.
+    void write(const void* buffer, int32_t count);
+    /// Writes what is pending, closes the file and releases the block. Calling
+    /// it again does nothing.
+    void close();
+    /// The owned block, nullptr when none.
+    FileBlock* block() const { return block_; }
+
+private:
+    static constexpr int32_t chunk_size = 24576;
+
+    /// Allocates the block without a file; 0 means 4,096.
+    explicit BufferedFile(uint16_t buffer_size);
+
+    bool read_chunks(void* buffer, int32_t count);
+    void write_chunks(const void* buffer, int32_t count);
+
+    FileBlock* block_;
+};
+
+/// Deletes the file if the name exists. A file that the system will not remove
+/// (on Windows one that is open or read-only) stays, and nothing is reported;
+/// block_create, which truncates, starts a file afresh whatever it holds.
+void delete_if_exists(const char* name);
+
+// One chunk, the common case, goes straight to the block.
+inline bool BufferedFile::read(void* buffer, int32_t count) {
+    if (block_ != nullptr && count > 0 && count <= chunk_size) {
+        return block_read(block_, buffer, static_cast<int16_t>(count)) > 0;
+    }
+    return read_chunks(buffer, count);
+}
+
+inline void BufferedFile::write(const void* buffer, int32_t count) {
+    if (block_ != nullptr && count > 0 && count <= chunk_size) {
+        block_write(block_, buffer, static_cast<int16_t>(count));
+        return;
+    }
+    write_chunks(buffer, count);
+}
+
+}  // namespace torvane

@@ -1,0 +1,226 @@
+#pragma once
+
+/// @file
+/// The file block: one open file and its transfer buffer in one allocation, with
+/// buffered reads and writes, positioning and write-back.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace torvane {
+
+/// One open file with its transfer buffer: this 12-byte header, followed in the
+/// same allocation by the `size` buffer bytes.
+///
+/// A write to a pipe or socket whose reader is gone raises SIGPIPE, as any
+/// write does: with the default disposition the process ends; with SIGPIPE
+/// ignored the write fails and the block shows FB_ERROR, and the block and the
+/// process go on. The library never changes a signal's disposition.
+struct FileBlock {
+    int16_t handle;   ///< platform file handle; -1 when no file is open
+    int16_t size;     ///< buffer capacity, 1 to 32,767 (a larger size gives no block)
+    uint16_t cursor;  ///< next buffer byte, as an offset from the block's start
+    int16_t count;    ///< bytes of the last fill, or bytes pending
+    int16_t avail;    ///< unread bytes of the last fill; while writing, meaningless (may be < 0)
+    uint8_t mode;     ///< FB_MODE_* recorded at open or create; 0 without a file
+    uint8_t flags;    ///< FB_FILLED, FB_PENDING, FB_ERROR, FB_EOF
+};
+static_assert(sizeof(FileBlock) == 12, "the buffer starts at byte 12");
+
+// The flags. FB_ERROR and FB_EOF stay set until a rewind (both) or a seek
+// (FB_EOF) clears them; open and create start with none.
+inline constexpr uint8_t FB_FILLED = 0x01;   ///< the buffer holds read data
+inline constexpr uint8_t FB_PENDING = 0x02;  ///< the buffer holds bytes not yet written
+inline constexpr uint8_t FB_ERROR = 0x40;    ///< a platform call failed
+inline constexpr uint8_t FB_EOF = 0x80;      ///< a read met the end, or a write the full medium
+
+// The modes that open and create record: the access code plus one.
+inline constexpr uint8_t FB_MODE_READ = 1;       ///< opened for reading
+inline constexpr uint8_t FB_MODE_WRITE = 2;      ///< opened for writing
+inline constexpr uint8_t FB_MODE_READWRITE = 3;  ///< opened for reading and writing
+inline constexpr uint8_t FB_MODE_APPEND = 4;     ///< opened for both, positioned at the end
+
+// The `access` codes of open and create.
+inline constexpr uint8_t FB_ACCESS_READ = 0;       ///< read only
+inline constexpr uint8_t FB_ACCESS_WRITE = 1;      ///< write only
+inline constexpr uint8_t FB_ACCESS_READWRITE = 2;  ///< read and write
+inline constexpr uint8_t FB_ACCESS_APPEND = 3;     ///< read and write, from the end of the file
+
+/// The address of the buffer byte at the cursor: the next byte to be read from
+/// the last fill, or where the next byte written goes.
+inline unsigned char* block_data(FileBlock* block) {
+    return reinterpret_cast<unsigned char*>(block) + block->cursor;
+}
+/// block_data for a block that is only looked at.
+inline const unsigned char* block_data(const FileBlock* block) {
+    return reinterpret_cast<const unsigned char*>(block) + block->cursor;
+}
+
+// Why a call failed: after a failed open, create, read, write, fill, flush,
+// seek, tell, write-back or close, errno holds the reason the system gave for
+// the call that failed; nothing on the way out changes it, and the block keeps
+// no copy. Where the block itself refuses, it sets the value named at the call.
+
+/// Opens an existing file with an FB_ACCESS_* code (0 read, 1 write,
+/// 2 read-write, 3 append). 0 opened, -1 failed (`handle` -1); EMFILE when the
+/// system's descriptor lies beyond the 16-bit handle (it is closed again).
+int16_t block_open(FileBlock* block, const char* path, uint8_t access);
+/// Creates the file empty, open for reading and writing. An existing file is
+/// truncated in place: a symbolic link leads to its target and a device stays a
+/// device, and the file keeps its identity and permissions. 0 created, -1
+/// failed (`handle` as it was). When the system made or truncated the file but
+/// gave a descriptor beyond the 16-bit handle, the result is -1 (EMFILE) and
+/// the file stays made, or truncated.
+int16_t block_create(FileBlock* block, const char* path, uint8_t access);
+/// Flushes and closes. -1 when the flush fails (the file stays open, the pending
+/// bytes are gone) or the platform close fails.
+int16_t block_close(FileBlock* block);
+/// Writes the pending bytes and empties the buffer; on read data the unread
+/// bytes are skipped. 0 done, -1 the pending bytes did not reach the file.
+int16_t block_flush(FileBlock* block);
+/// Refills the buffer with one platform read. Bytes brought; 0 at end of file
+/// (FB_EOF) or on failure (FB_ERROR). Pending bytes are written first.
+int16_t block_fill(FileBlock* block);
+/// Delivers up to n bytes; fewer only when a fill brought nothing. Unwritten
+/// data in the buffer is flushed first.
+inline int16_t block_read(FileBlock* block, void* dest, int16_t n);
+/// Stores n bytes; every platform write is one whole bufferful. n on success,
+/// 0 on failure or for n <= 0. Read data in the buffer is given back first, so
+/// the bytes land at the logical position. A full medium sets FB_EOF and, here
+/// as in flush and close, ENOSPC (or the system's EDQUOT or EFBIG).
+inline int16_t block_write(FileBlock* block, const void* src, int16_t n);
+
+/// Flushes and moves to the start; clears FB_ERROR and FB_EOF first.
+int16_t block_rewind(FileBlock* block);
+/// Moves the logical position; whence 0 start, 1 logical position, 2 end. A
+/// forward move inside the unread bytes is served from the buffer. Clears
+/// FB_EOF. 0 moved; -1 when the pending bytes did not reach the file (FB_ERROR
+/// or FB_EOF, the bytes dropped) or the move failed (FB_ERROR, and the logical
+/// position stays where it was): a target before the start, one beyond
+/// INT32_MAX (EOVERFLOW), a file that cannot be positioned, or a whence above 2
+/// (EINVAL), which is refused before anything is written.
+int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
+/// The logical position, 0 to INT32_MAX, with the buffer left as it is. -1
+/// with FB_ERROR when the file cannot be positioned or the position does not
+/// fit in 32 bits (EOVERFLOW).
+int32_t block_tell(FileBlock* block);
+/// block_seek for files of any size: 64-bit offsets, no limit but the system's.
+int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
+/// block_tell for files of any size.
+int64_t block_tell64(FileBlock* block);
+/// Writes the last fill back over the stretch it came from; the buffer is then
+/// drained (flush before the next block_read) and the logical position is the
+/// end of that stretch. The bytes
+/// written back (the last fill's `count`); 0 when the move back failed
+/// (FB_ERROR, buffer untouched), the write failed (FB_ERROR) or fell short
+/// (FB_EOF, buffer drained), and, with nothing changed, when the last fill
+/// brought nothing, nothing was filled or bytes are pending.
+int16_t block_writeback(FileBlock* block);
+
+namespace detail {
+
+inline constexpr uint16_t block_buffer_start = sizeof(FileBlock);
+
+inline unsigned char* block_cursor(FileBlock* block) {
+    return reinterpret_cast<unsigned char*>(block) + block->cursor;
+}
+
+// Adds n bytes that fit the free room to the pending bytes.
+inline void block_store(FileBlock* block, const void* src, int16_t n) {
+    std::memcpy(block_cursor(block), src, static_cast<std::size_t>(n));
+    block->count = static_cast<int16_t>(block->count + n);
+    block->avail = static_cast<int16_t>(block->avail - n);
+    block->flags |= FB_PENDING;
+    block->cursor = static_cast<uint16_t>(block->cursor + n);
+}
+
+int16_t block_read_refill(FileBlock* block, void* dest, int16_t n);
+int16_t block_write_drain(FileBlock* block, const void* src, int16_t n);
+
+}  // namespace detail
+
+// The fast paths load and store cursor, count, avail, mode and flags, the
+// header's last eight bytes, as one word: each field stays exact after every
+// call, and a run of calls waits on one store per block, not on four narrow
+// read-modify-writes.
+namespace detail {
+
+inline constexpr std::size_t block_state_offset = 4;
+static_assert(offsetof(FileBlock, cursor) == block_state_offset &&
+                  offsetof(FileBlock, count) == block_state_offset + 2 &&
+                  offsetof(FileBlock, avail) == block_state_offset + 4 &&
+                  offsetof(FileBlock, flags) == block_state_offset + 7,
+              "the word's fields and their shifts below");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline constexpr int block_cursor_shift = 48, block_count_shift = 32, block_avail_shift = 16,
+                     block_flags_shift = 0;
+#else
+inline constexpr int block_cursor_shift = 0, block_count_shift = 16, block_avail_shift = 32,
+                     block_flags_shift = 56;
+#endif
+inline constexpr uint64_t block_avail_field = uint64_t{0xFFFF} << block_avail_shift;
+
+inline uint64_t block_state(const FileBlock* block) {
+    uint64_t state = 0;
+    std::memcpy(&state, reinterpret_cast<const unsigned char*>(block) + block_state_offset,
+                sizeof state);
+    return state;
+}
+
+inline void block_set_state(FileBlock* block, uint64_t state) {
+    std::memcpy(reinterpret_cast<unsigned char*>(block) + block_state_offset, &state, sizeof state);
+}
+
+inline unsigned char* block_at(FileBlock* block, uint64_t state) {
+    return reinterpret_cast<unsigned char*>(block) +
+           static_cast<uint16_t>(state >> block_cursor_shift);
+}
+
+}  // namespace detail
+
+// Served from the unread bytes, the common case, with no call out of line.
+inline int16_t block_read(FileBlock* block, void* dest, int16_t n) {
+    const uint64_t state = detail::block_state(block);
+    // One test, so that the compilers lay this case out as the straight path:
+    // the unread bytes, or none when the buffer holds no read data.
+    const auto unread = static_cast<uint16_t>(
+        static_cast<uint16_t>(state >> detail::block_avail_shift) &
+        -static_cast<uint16_t>((state >> detail::block_flags_shift) & FB_FILLED));
+    const auto want = static_cast<uint16_t>(n);
+    if (want < unread) {
+        if (n > 0) {  // a zero-length read may come with no destination at all
+            std::memcpy(dest, detail::block_at(block, state), want);
+        }
+        // cursor + n and avail - n stay inside their fields (n < avail).
+        detail::block_set_state(block, state + (uint64_t{want} << detail::block_cursor_shift) -
+                                           (uint64_t{want} << detail::block_avail_shift));
+        return n;
+    }
+    return detail::block_read_refill(block, dest, n);
+}
+
+// Stored in the free room, the common case, with no call out of line.
+inline int16_t block_write(FileBlock* block, const void* src, int16_t n) {
+    const uint64_t state = detail::block_state(block);
+    // The free room, or none while the buffer holds read data; n - 1 below it
+    // also rules out n <= 0.
+    const int room = ((state >> detail::block_flags_shift) & FB_FILLED) != 0
+                         ? 0
+                         : block->size - static_cast<int16_t>(state >> detail::block_count_shift);
+    if (static_cast<uint16_t>(n - 1) < room) {
+        std::memcpy(detail::block_at(block, state), src, static_cast<std::size_t>(n));
+        const auto step = static_cast<uint64_t>(n);
+        const uint64_t grown =
+            state + (step << detail::block_cursor_shift) + (step << detail::block_count_shift);
+        // avail may go below 0 on the write side; its borrow stops at its field.
+        const uint64_t taken = state - (step << detail::block_avail_shift);
+        detail::block_set_state(block, (grown & ~detail::block_avail_field) |
+                                           (taken & detail::block_avail_field) |
+                                           (uint64_t{FB_PENDING} << detail::block_flags_shift));
+        return n;
+    }
+    return detail::block_write_drain(block, src, n);
+}
+
+}  // namespace torvane

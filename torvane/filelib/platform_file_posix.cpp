@@ -1,0 +1,132 @@
+// POSIX file services behind the platform table.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include <torvane/filelib/platform_file.h>
+
+namespace torvane {
+namespace {
+
+static_assert(sizeof(off_t) >= sizeof(int64_t), "file positions need a 64-bit off_t");
+
+// Handles are 16-bit signed in the block; a descriptor beyond that range
+// cannot be stored, so it is given back and the open fails.
+int16_t keep_handle(int fd) {
+    if (fd < 0) {
+        return -1;
+    }
+    if (fd > INT16_MAX) {
+        ::close(fd);
+        errno = EMFILE;  // no descriptor the block can hold is free
+        return -1;
+    }
+    return static_cast<int16_t>(fd);
+}
+
+// An open that waits (a FIFO until its other end opens) can be cut short by a
+// signal; that is no failure of the file.
+int open_retrying(const char* path, int flags, mode_t mode) {
+    for (;;) {
+        const int fd = ::open(path, flags, mode);
+        if (fd >= 0 || errno != EINTR) {
+            return fd;
+        }
+    }
+}
+
+int16_t posix_open(const char* path, uint8_t access) {
+    static constexpr int kFlags[4] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR};
+    return keep_handle(open_retrying(path, kFlags[access & 3] | O_CLOEXEC, 0));
+}
+
+// Never exclusive: O_EXCL refuses a dangling symbolic link instead of making
+// its target, as every other create through such a name does.
+int16_t posix_create(const char* path, bool truncate) {
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+    return keep_handle(open_retrying(path, flags, 0666));
+}
+
+int32_t posix_read(int16_t handle, void* buffer, int32_t n) {
+    for (;;) {
+        const ssize_t got = ::read(handle, buffer, static_cast<size_t>(n));
+        if (got >= 0) {
+            return static_cast<int32_t>(got);
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+// A full medium shows as a short count, so the caller tells it from a failure;
+// a write limit (EFBIG, with SIGXFSZ ignored) is a full medium too.
+int32_t posix_write(int16_t handle, const void* buffer, int32_t n) {
+    const char* bytes = static_cast<const char*>(buffer);
+    int32_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::write(handle, bytes + done, static_cast<size_t>(n - done));
+        if (put > 0) {
+            done += static_cast<int32_t>(put);
+            continue;
+        }
+        if (put == 0) {
+            errno = ENOSPC;  // no progress, and no reason given: the medium takes no more
+            break;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+            break;
+        }
+        return -1;
+    }
+    return done;
+}
+
+int16_t posix_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* position) {
+    static constexpr int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (whence > 2) {
+        errno = EINVAL;  // Linux gives 3 and 4 other meanings
+        return -1;
+    }
+    const off_t after = ::lseek(handle, static_cast<off_t>(offset), kWhence[whence]);
+    if (after < 0) {
+        return -1;
+    }
+    *position = after;
+    return 0;
+}
+
+// Linux releases the descriptor whatever close reports, EBADF aside; retrying
+// after EINTR could close a descriptor that another file has since been given.
+int16_t posix_close(int16_t handle) {
+    if (::close(handle) == 0 || errno == EINTR) {
+        return 0;
+    }
+    return errno == EBADF ? -1 : platform_close_released;
+}
+
+bool posix_exists(const char* path) {
+    return ::access(path, F_OK) == 0;
+}
+
+void posix_remove(const char* path) {
+    ::unlink(path);
+}
+
+}  // namespace
+
+constexpr PlatformFileCalls platform_file_posix = {
+    posix_open, posix_create, posix_read,   posix_write,
+    posix_seek, posix_close,  posix_exists, posix_remove,
+};
+
+PlatformFileCalls platform_file = platform_file_posix;
+
+}  // namespace torvane
