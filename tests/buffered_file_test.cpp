@@ -151,8 +151,8 @@ TEST_F(BufferedFileTest, CreateStartsTheFileAfreshInPlace) {
         std::optional<fs::perms> before;
         if (c.existing) {
             write_file(c.file, pattern_bytes(5000));
-            fs::permissions(c.file, fs::perms::owner_read | fs::perms::owner_write |
-                                        fs::perms::group_read);
+            fs::permissions(c.file,
+                            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
             fs::create_hard_link(c.file, twin);
             before = fs::status(c.file).permissions();
         }

@@ -639,7 +639,7 @@ int64_t closed_behind(FileBlock* b) {
 int64_t filled_closed_behind(FileBlock* b) {
     write_file("g", "some bytes");
     return block_open(b, "g", 2) == 0 && block_fill(b) == 10 ? testing::close_descriptor(b->handle)
-                                                               : -1;
+                                                             : -1;
 }
 
 int64_t allocate(uint16_t size) {
