@@ -81,6 +81,34 @@ OwnedBlock open_source(const char* name, int64_t* length) {
     return source;
 }
 
+struct Outcome {
+    const char* failed;  ///< what failed, or null
+    int error;           ///< errno right after the first call that failed
+};
+
+// Writes what is pending and closes the destination. The file object reports
+// nothing: the flags are the evidence, and FB_EOF means the medium is full.
+// Closing the block itself tells whether the last bytes and the close reached
+// the file.
+Outcome close_destination(FileBlock* out) {
+    using torvane::FB_EOF;
+    using torvane::FB_ERROR;
+    int error = (out->flags & (FB_ERROR | FB_EOF)) != 0 ? errno : 0;
+    const bool flushed = torvane::block_flush(out) == 0;
+    if (!flushed && error == 0) {
+        error = errno;
+    }
+    const uint8_t flags = out->flags & (FB_ERROR | FB_EOF);
+    const bool closed = torvane::block_close(out) == 0;
+    if (!closed && error == 0) {
+        error = errno;
+    }
+    if (flags == 0 && flushed && closed) {
+        return {nullptr, 0};
+    }
+    return {(flags & FB_EOF) != 0 ? "write failed: medium full" : "write failed", error};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,29 +159,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The file object reports nothing: the flags are the evidence. FB_EOF on
-    // the destination means the medium is full. Closing the block itself tells
-    // whether the last bytes and the close reached the file. errno is taken
-    // right after the first call that failed.
-    int write_error = (out->flags & (FB_ERROR | FB_EOF)) != 0 ? errno : 0;
-    const bool flushed = block_flush(out) == 0;
-    if (!flushed && write_error == 0) {
-        write_error = errno;
-    }
-    const uint8_t outcome = out->flags & (FB_ERROR | FB_EOF);
-    const bool closed = block_close(out) == 0;
-    if (!closed && write_error == 0) {
-        write_error = errno;
-    }
     if (!read_ok) {
         examples::say_failed(program, from, "read failed", read_error);
     }
-    if (outcome != 0 || !flushed || !closed) {
-        examples::say_failed(program, to,
-                             (outcome & FB_EOF) != 0 ? "write failed: medium full" : "write failed",
-                             write_error);
+    const Outcome written = close_destination(out);
+    if (written.failed != nullptr) {
+        examples::say_failed(program, to, written.failed, written.error);
     }
-    if (!read_ok || outcome != 0 || !flushed || !closed) {
+    if (!read_ok || written.failed != nullptr) {
         examples::say_failed(program, to, "the destination is incomplete");
         return 1;
     }
