@@ -28,7 +28,7 @@ awk -F '\t' '
 [ -s "$data" ] || { echo "no results in $results" >&2; exit 1; }
 
 gnuplot <<EOF
-set terminal svg size 1100,560 dynamic font "sans,12" background "white"
+set terminal svg size 1100,600 dynamic font "sans,12" background "white"
 set output "$chart"
 set datafile separator "\t"
 set title "Time of each way of buffering, relative to the floor of the job (median; lower is better)"
@@ -41,7 +41,7 @@ set yrange [0.5:*]
 set ytics (0.5, 1, 1.5, 2, 3, 5, 10, 20, 50, 100, 200)
 set ylabel "time / floor (log scale)"
 set grid ytics
-set xtics rotate by 30 right nomirror
+set xtics rotate by -30 left nomirror
 set key top left
 set bmargin 8
 set arrow from graph 0, first 1 to graph 1, first 1 nohead dashtype 2 linecolor rgb "black"
