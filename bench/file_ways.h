@@ -51,11 +51,12 @@ class LibraryFile {
 public:
     bool open(const char* path, Mode mode, int buffer) {
         static constexpr uint16_t access[] = {0, 2, 2, 3};
-        // The object opens an existing file as it is, so an old one goes first.
-        if (mode == Mode::create) {
-            torvane::delete_if_exists(path);
+        const auto size = static_cast<uint16_t>(buffer);
+        if (mode == Mode::create) {  // created, or emptied in place
+            file_.emplace(torvane::BufferedFile::create(path, torvane::FB_ACCESS_READWRITE, size));
+        } else {
+            file_.emplace(path, access[static_cast<int>(mode)], size);
         }
-        file_.emplace(path, access[static_cast<int>(mode)], static_cast<uint16_t>(buffer));
         writing_ = mode == Mode::create || mode == Mode::append;
         return file_->block() != nullptr;
     }
