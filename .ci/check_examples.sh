@@ -49,3 +49,10 @@ grep -q '^upper-cased 40000 letters in 5000 records, left a last record of 4 byt
 run update_in_place in 16 7 8 | grep -q '^upper-cased 0 letters in 5000 records' ||
   fail "a second update changed letters"
 cmp in expected || fail "a second update changed the file"
+# A copy onto itself is refused and leaves the file as it was: the check must
+# hold where files have no inode numbers (Windows).
+if run copy_records in in 16 >/dev/null 2>same.txt; then
+  fail "copy_records copied a file onto itself"
+fi
+grep -q 'in and in are the same file' same.txt || fail "copy_records onto itself said $(cat same.txt)"
+cmp in expected || fail "a refused copy onto itself changed the file"
