@@ -232,5 +232,24 @@ TEST(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
     }
 }
 
+// A source past 2 GiB, beyond the 32-bit positions (sparse, so it takes no
+// room), is measured and copied whole; the copy goes to a device, so that nothing of that size is
+// written.
+TEST(Examples, CopyRecordsCopiesAFileBeyond2GiB) {
+    const char* built = std::getenv("TORVANE_EXAMPLES");
+    ASSERT_TRUE(built != nullptr && *built != '\0') << "TORVANE_EXAMPLES names their folder";
+    testing::TempDir root(false);
+    const std::string work = root.file("work");
+    std::filesystem::create_directory(work);
+    constexpr int64_t kLength = (int64_t{1} << 31) + 10;  // 2 GiB and a short last record
+    if (!testing::make_sparse_file(work + "/big", kLength)) {
+        GTEST_SKIP() << "the file system of $TMPDIR keeps no sparse file of 2 GiB";
+    }
+    const testing::ChildResult result = testing::run_program(std::string(built) + "/copy_records",
+                                                             {"big", "/dev/null", "65536"}, work);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "copied 32768 records of 65536 bytes and a last record of 10 bytes\n");
+}
+
 }  // namespace
 }  // namespace torvane
