@@ -188,9 +188,21 @@ void limit_file_size() {
     }
 }
 
-TEST(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
-    const char* built = std::getenv("TORVANE_EXAMPLES");
-    ASSERT_TRUE(built != nullptr && *built != '\0') << "TORVANE_EXAMPLES names their folder";
+// The built example programs, in the folder that TORVANE_EXAMPLES names.
+class Examples : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* built = std::getenv("TORVANE_EXAMPLES");
+        ASSERT_TRUE(built != nullptr && *built != '\0') << "TORVANE_EXAMPLES names their folder";
+        folder_ = built;
+    }
+    std::string program(const std::string& name) const { return folder_ + "/" + name; }
+
+private:
+    std::string folder_;
+};
+
+TEST_F(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
     for (const Row& row : rows()) {
         const std::string name = row.program == Program::copy ? "copy_records" : "update_in_place";
         std::string args;
@@ -219,7 +231,7 @@ TEST(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
             setup.before_exec = limit_file_size;
         }
         const testing::ChildResult result =
-            testing::run_program(std::string(built) + "/" + name, row.args, work, setup);
+            testing::run_program(program(name), row.args, work, setup);
 
         EXPECT_EQ(result.status, row.status);
         const std::string errors = read_file(setup.errors);
@@ -233,11 +245,9 @@ TEST(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
 }
 
 // A source past 2 GiB, beyond the 32-bit positions (sparse, so it takes no
-// room), is measured and copied whole; the copy goes to a device, so that nothing of that size is
-// written.
-TEST(Examples, CopyRecordsCopiesAFileBeyond2GiB) {
-    const char* built = std::getenv("TORVANE_EXAMPLES");
-    ASSERT_TRUE(built != nullptr && *built != '\0') << "TORVANE_EXAMPLES names their folder";
+// room), is measured and copied whole; the copy goes to a device, so that
+// nothing of that size is written.
+TEST_F(Examples, CopyRecordsCopiesAFileBeyond2GiB) {
     testing::TempDir root(false);
     const std::string work = root.file("work");
     std::filesystem::create_directory(work);
@@ -245,8 +255,8 @@ TEST(Examples, CopyRecordsCopiesAFileBeyond2GiB) {
     if (!testing::make_sparse_file(work + "/big", kLength)) {
         GTEST_SKIP() << "the file system of $TMPDIR keeps no sparse file of 2 GiB";
     }
-    const testing::ChildResult result = testing::run_program(std::string(built) + "/copy_records",
-                                                             {"big", "/dev/null", "65536"}, work);
+    const testing::ChildResult result =
+        testing::run_program(program("copy_records"), {"big", "/dev/null", "65536"}, work);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "copied 32768 records of 65536 bytes and a last record of 10 bytes\n");
 }

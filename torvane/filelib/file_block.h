@@ -213,17 +213,18 @@ inline int16_t block_write(FileBlock* block, const void* src, int16_t n) {
         const auto step = static_cast<uint64_t>(n);
         const uint64_t grown =
             state + (step << detail::block_cursor_shift) + (step << detail::block_count_shift);
+        const uint64_t avail_step = step << detail::block_avail_shift;
         // With bytes already pending and avail at least n (as an unsigned
         // field), one addition updates every field without a borrow out of
         // avail: the next call waits on nothing longer than that addition.
         const bool pending = ((state >> detail::block_flags_shift) & FB_PENDING) != 0;
         const auto avail = static_cast<uint16_t>(state >> detail::block_avail_shift);
         if (pending && avail >= step) {
-            detail::block_set_state(block, grown - (step << detail::block_avail_shift));
+            detail::block_set_state(block, grown - avail_step);
             return n;
         }
         // avail may go below 0 on the write side; its borrow stops at its field.
-        const uint64_t taken = state - (step << detail::block_avail_shift);
+        const uint64_t taken = state - avail_step;
         detail::block_set_state(block, (grown & ~detail::block_avail_field) |
                                            (taken & detail::block_avail_field) |
                                            (uint64_t{FB_PENDING} << detail::block_flags_shift));
