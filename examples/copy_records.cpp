@@ -29,7 +29,7 @@ using OwnedBlock = std::unique_ptr<FileBlock, FileBlock* (*)(FileBlock*)>;
 // The length of the file, leaving it positioned at the start again; files of
 // any size, through the 64-bit calls.
 int64_t file_length(FileBlock* block) {
-    if (torvane::block_seek64(block, 0, 2) != 0) {
+    if (torvane::block_seek64(block, 0, torvane::FB_SEEK_END) != 0) {
         return -1;
     }
     const int64_t length = torvane::block_tell64(block);

@@ -75,7 +75,7 @@ Failure update_records(FileBlock* block, const Field& field, Tally* tally) {
         }
         // A record cut by the end of the buffer is filled again from its start;
         // the 64-bit move works at any position of the file.
-        if (whole < got && block_seek64(block, whole - got, 1) != 0) {
+        if (whole < got && block_seek64(block, whole - got, FB_SEEK_CURRENT) != 0) {
             return {"cannot position", errno};
         }
     }

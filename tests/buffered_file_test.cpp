@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <torvane/filelib/buffered_file.h>
@@ -361,6 +364,142 @@ TEST_F(BufferedFileTest, MoveHandsTheBlockOver) {
 
     third.close();
     EXPECT_EQ(read_file("moved"), "0123456789");
+}
+
+// ---------------------------------------------------------------------------
+// Positioning through the object, and a close that reports a lost write
+
+TEST_F(BufferedFileTest, SeekTellAndFlushAreTheBlocksCallsOnTheOwnedBlock) {
+    BufferedFile file("positioned", 2, 0);
+    ASSERT_NE(file.block(), nullptr);
+    file.write("0123456789", 10);
+    EXPECT_EQ(file.tell(), 10);
+    EXPECT_EQ(read_file("positioned"), "") << "tell leaves the bytes pending";
+    EXPECT_EQ(file.flush(), 0);
+    EXPECT_EQ(read_file("positioned"), "0123456789");
+
+    char record[4] = {};
+    ASSERT_EQ(file.seek(2, FB_SEEK_START), 0);
+    ASSERT_TRUE(file.read(record, 4));
+    EXPECT_EQ(std::string(record, 4), "2345");
+    ASSERT_EQ(file.seek(-3, FB_SEEK_CURRENT), 0);
+    EXPECT_EQ(file.tell(), 3);
+    ASSERT_EQ(file.seek(-1, FB_SEEK_END), 0);
+    EXPECT_EQ(file.tell(), 9);
+    EXPECT_EQ(file.seek(-20, FB_SEEK_START), -1) << "before the start";
+    EXPECT_EQ(file.tell(), 9) << "a failed seek stays put";
+    EXPECT_EQ(file.close_checked(), -1) << "the failed seek left FB_ERROR";
+    EXPECT_EQ(errno, EIO);
+}
+
+TEST_F(BufferedFileTest, WithoutABlockTheMembersGiveEbadf) {
+    BufferedFile file("closed", 2, 0);
+    file.close();
+    const std::vector<std::pair<const char*, int64_t (*)(BufferedFile&)>> calls = {
+        {"seek", [](BufferedFile& f) -> int64_t { return f.seek(0, FB_SEEK_START); }},
+        {"tell", [](BufferedFile& f) -> int64_t { return f.tell(); }},
+        {"flush", [](BufferedFile& f) -> int64_t { return f.flush(); }},
+        {"close_checked", [](BufferedFile& f) -> int64_t { return f.close_checked(); }},
+    };
+    spy.reset_counts();
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_EQ(call(file), -1);
+        EXPECT_EQ(errno, EBADF);
+    }
+    EXPECT_EQ(spy.total_calls(), 0);
+}
+
+// What close_checked says after each way a file object's bytes can end.
+TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
+    const std::string bytes = pattern_bytes(5000);
+    struct Case {
+        const char* name;
+        std::function<void(BufferedFile&, testing::PlatformSpy&)> use;
+        int16_t result;
+        int reason;              ///< errno after a -1; 0 where the fault sets none
+        std::size_t file_bytes;  ///< how many of `bytes` the file holds afterwards
+    };
+    const std::vector<Case> cases = {
+        {"clean writes", [&](BufferedFile& f, auto&) { f.write(bytes.data(), 5000); }, 0, 0, 5000},
+        {"read to the end only",
+         [&](BufferedFile& f, auto&) {
+             f.write(bytes.data(), 5000);
+             f.seek(0, FB_SEEK_START);
+             std::string all(6000, '\0');
+             f.read(all.data(), 6000);
+         },
+         0, 0, 5000},
+        {"a write that failed before the close",
+         [&](BufferedFile& f, testing::PlatformSpy& s) {
+             s.inject(PlatformCall::write, 1);
+             f.write(bytes.data(), 5000);
+         },
+         -1, EIO, 0},
+        {"the close's flush failed",
+         [&](BufferedFile& f, testing::PlatformSpy& s) {
+             f.write(bytes.data(), 100);
+             s.inject(PlatformCall::write, 1);
+         },
+         -1, 0, 0},
+        {"a short drain",
+         [&](BufferedFile& f, testing::PlatformSpy& s) {
+             s.inject(PlatformCall::write, 1, testing::FaultKind::short_write, 1000);
+             f.write(bytes.data(), 5000);
+         },
+         -1, ENOSPC, 1000},
+        {"the platform close failed",
+         [&](BufferedFile& f, testing::PlatformSpy& s) {
+             f.write(bytes.data(), 5000);
+             s.inject(PlatformCall::close, 1, testing::FaultKind::close_released);
+         },
+         -1, 0, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("reported");
+        BufferedFile file("reported", 2, 0);
+        ASSERT_NE(file.block(), nullptr);
+        c.use(file, spy);
+        errno = 0;
+        EXPECT_EQ(file.close_checked(), c.result);
+        if (c.reason != 0) {
+            EXPECT_EQ(errno, c.reason);
+        }
+        EXPECT_EQ(file.block(), nullptr);
+        EXPECT_EQ(read_file("reported"), bytes.substr(0, c.file_bytes));
+    }
+}
+
+// A null name names no file, as the empty name: nothing crashes, nothing is made.
+TEST_F(BufferedFileTest, NullNameIsTheEmptyName) {
+    for (const uint16_t access : {1, 2, 3}) {
+        errno = 0;
+        BufferedFile file(nullptr, access, 0);
+        EXPECT_EQ(file.block(), nullptr) << access;
+        EXPECT_EQ(errno, ENOENT);
+        errno = 0;
+        EXPECT_EQ(BufferedFile::create(nullptr, access, 0).block(), nullptr);
+        EXPECT_EQ(errno, ENOENT);
+    }
+    delete_if_exists(nullptr);
+    EXPECT_EQ(spy.calls(PlatformCall::remove), 0);
+
+    FileBlock* block = block_alloc(64);
+    ASSERT_NE(block, nullptr);
+    for (const auto call : {block_open, block_create}) {
+        errno = 0;
+        EXPECT_EQ(call(block, nullptr, 2), -1);
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_EQ(block->handle, -1);
+    }
+    block_free(block);
+
+    const testing::ChildResult child =
+        testing::run_in_child([] { BufferedFile file(nullptr, 0, 0); });
+    EXPECT_EQ(child.status, 255);
+    EXPECT_EQ(child.output, testing::console_text("\n\nFatal Error Encountered:  \" missing\""));
 }
 
 std::string long_name(std::size_t n) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <torvane/filelib/file_block.h>
 #include "tests/support/block_fixture.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
 
@@ -106,11 +109,45 @@ TEST(BlockOpenCreate, FailuresLeaveTheHandleAsStated) {
     EXPECT_EQ(block_create(block.get(), "no-such-dir/file", 2), -1);
     EXPECT_EQ(block->handle, -1);
 
-    ASSERT_EQ(block.open(kHundred), 0);
-    const int16_t handle = block->handle;
+    block->flags = FB_ERROR;
     EXPECT_EQ(block_create(block.get(), "no-such-dir/file", 2), -1);
-    EXPECT_EQ(block->handle, handle) << "a failed create leaves the handle as it was";
-    EXPECT_EQ(block->mode, 0);
+    EXPECT_EQ(block->handle, -1) << "a failed create leaves the handle as it was";
+    EXPECT_EQ(block->flags, 0);
+}
+
+// A block that still has a file refuses to open or create another: resetting
+// it would drop the pending bytes and lose the descriptor.
+TEST(BlockOpenCreate, RefusedWhileTheBlockHasAFile) {
+    const int descriptors = testing::open_descriptors();
+    BlockOnFile block;
+    const std::string other = block.path() + "-other";
+    testing::write_file(other, "other");
+    ASSERT_EQ(block.open(kHundred), 0);
+    ASSERT_EQ(block.read(10), kHundred.substr(0, 10));
+    ASSERT_EQ(block_seek(block.get(), 0, FB_SEEK_CURRENT), 0);
+    ASSERT_EQ(block.write("ABCDE"), 5);
+    const FileBlock before = *block.get();
+
+    struct Call {
+        const char* name;
+        int16_t (*call)(FileBlock*, const char*, uint8_t);
+    };
+    for (const Call& c : {Call{"open", block_open}, Call{"create", block_create}}) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        EXPECT_EQ(c.call(block.get(), other.c_str(), 2), -1);
+        EXPECT_EQ(errno, EBUSY);
+        EXPECT_EQ(*block.get(), before) << "the file, its pending bytes and flags stay";
+    }
+    EXPECT_EQ(block_tell(block.get()), 15);
+    EXPECT_EQ(block.spy.calls(PlatformCall::open) + block.spy.calls(PlatformCall::create), 0);
+
+    ASSERT_EQ(block_close(block.get()), 0);
+    std::string expected = kHundred;
+    expected.replace(10, 5, "ABCDE");
+    EXPECT_EQ(block.contents(), expected) << "the old file's bytes reach it at its close";
+    EXPECT_EQ(testing::read_file(other), "other");
+    EXPECT_EQ(testing::open_descriptors(), descriptors) << "no descriptor left over";
 }
 
 TEST(BlockClose, WritesPendingBytesAndReturnsTheBlockToNoFile) {

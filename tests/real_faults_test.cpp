@@ -150,6 +150,22 @@ TEST_F(FullMedium, FileObjectCloseReleasesTheDescriptor) {
     EXPECT_EQ(open_descriptors(), before);
 }
 
+// The loss that close() cannot report: close_checked says it, whether the
+// close's own flush met the full medium or an earlier drain did.
+TEST_F(FullMedium, CloseCheckedReportsTheLostWrite) {
+    const std::string data = pattern_bytes(10000);
+    for (const int32_t n : {3000, 10000}) {
+        SCOPED_TRACE(n);
+        BufferedFile file("/dev/full", 2, 0);
+        ASSERT_NE(file.block(), nullptr);
+        file.write(data.data(), n);
+        errno = 0;
+        EXPECT_EQ(file.close_checked(), -1);
+        EXPECT_EQ(errno, ENOSPC);
+        EXPECT_EQ(file.block(), nullptr);
+    }
+}
+
 // Compiled out on Windows: it has no file size limit (RLIMIT_FSIZE).
 #ifndef _WIN32
 

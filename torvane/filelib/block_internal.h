@@ -23,6 +23,15 @@ int16_t block_drain(FileBlock* block, int16_t n);
 /// position, or -1 with FB_ERROR set.
 int64_t block_lseek(FileBlock* block, uint8_t whence, int64_t offset);
 
+/// A null name counts as the empty name, which names no file (ENOENT).
+inline const char* block_path(const char* path) {
+    return path == nullptr ? "" : path;
+}
+
+/// Refuses an open or create on a block that still has a file: -1, EBUSY, the
+/// block as it was. True when refused.
+bool block_refuse_busy(const FileBlock* block);
+
 /// block_create that, without `truncate`, keeps the bytes of an existing file.
 int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate);
 

@@ -16,18 +16,30 @@ void block_reset(FileBlock* block) {
     block->flags = 0;
 }
 
+bool block_refuse_busy(const FileBlock* block) {
+    if (block->handle == -1) {
+        return false;
+    }
+    // A reset here would drop the pending bytes and lose the descriptor.
+    errno = EBUSY;
+    return true;
+}
+
 int16_t block_open(FileBlock* block, const char* path, uint8_t access) {
+    if (block_refuse_busy(block)) {
+        return -1;
+    }
     block_reset(block);
     block->mode = static_cast<uint8_t>((access & 3) + 1);
     // Append opens for reading and writing, then moves to the end.
     const uint8_t platform_access = (access & 3) == 3 ? static_cast<uint8_t>(access & ~1) : access;
-    const int16_t handle = platform_file.open(path, platform_access);
+    const int16_t handle = platform_file.open(block_path(path), platform_access);
     if (handle < 0) {
         block->handle = -1;
         return -1;
     }
     block->handle = handle;
-    if (block->mode == FB_MODE_APPEND && block_lseek(block, 2, 0) < 0) {
+    if (block->mode == FB_MODE_APPEND && block_lseek(block, FB_SEEK_END, 0) < 0) {
         const int reason = errno;  // the caller learns why the move failed, not the close
         platform_file.close(handle);
         errno = reason;
@@ -38,8 +50,11 @@ int16_t block_open(FileBlock* block, const char* path, uint8_t access) {
 }
 
 int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate) {
+    if (block_refuse_busy(block)) {
+        return -1;
+    }
     block_reset(block);
-    const int16_t handle = platform_file.create(path, truncate);
+    const int16_t handle = platform_file.create(block_path(path), truncate);
     if (handle < 0) {
         return -1;
     }

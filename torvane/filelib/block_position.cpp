@@ -37,7 +37,7 @@ int16_t move_within(FileBlock* block, uint8_t whence, int64_t offset, int64_t li
         return block_lseek(block, whence, offset) < 0 ? -1 : 0;
     }
     int64_t before = 0;
-    if (whence == 2 && (before = block_lseek(block, 1, 0)) < 0) {
+    if (whence == FB_SEEK_END && (before = block_lseek(block, FB_SEEK_CURRENT, 0)) < 0) {
         return -1;
     }
     const int64_t after = block_lseek(block, whence, offset);
@@ -45,9 +45,9 @@ int16_t move_within(FileBlock* block, uint8_t whence, int64_t offset, int64_t li
         return -1;
     }
     if (after > limit) {
-        const int64_t back = whence == 1 ? after - offset : before;
+        const int64_t back = whence == FB_SEEK_CURRENT ? after - offset : before;
         if (back != after) {
-            block_lseek(block, 0, back);
+            block_lseek(block, FB_SEEK_START, back);
         }
         return refuse(block, EOVERFLOW);
     }
@@ -55,7 +55,7 @@ int16_t move_within(FileBlock* block, uint8_t whence, int64_t offset, int64_t li
 }
 
 int16_t seek_within(FileBlock* block, int64_t offset, uint8_t whence, int64_t limit) {
-    if (whence > 2) {
+    if (whence > FB_SEEK_END) {
         return refuse(block, EINVAL);  // before anything is written or moved
     }
     block->flags &= static_cast<uint8_t>(~FB_EOF);
@@ -67,7 +67,7 @@ int16_t seek_within(FileBlock* block, int64_t offset, uint8_t whence, int64_t li
         return move_within(block, whence, offset, limit);
     }
     int64_t move = offset;
-    if (whence == 1) {
+    if (whence == FB_SEEK_CURRENT) {
         if (offset >= 0 && offset < block->avail) {
             block->avail = static_cast<int16_t>(block->avail - offset);
             block->cursor = static_cast<uint16_t>(block->cursor + offset);
@@ -93,7 +93,7 @@ int16_t seek_within(FileBlock* block, int64_t offset, uint8_t whence, int64_t li
 // Afterwards both flags report only this call: the seek clears FB_EOF.
 int16_t block_rewind(FileBlock* block) {
     block->flags &= static_cast<uint8_t>(~FB_ERROR);
-    return block_seek64(block, 0, 0);
+    return block_seek64(block, 0, FB_SEEK_START);
 }
 
 int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence) {
@@ -113,7 +113,7 @@ int32_t block_tell(FileBlock* block) {
 }
 
 int64_t block_tell64(FileBlock* block) {
-    int64_t position = block_lseek(block, 1, 0);
+    int64_t position = block_lseek(block, FB_SEEK_CURRENT, 0);
     if (position < 0 || block->count == 0) {
         return position;
     }
@@ -129,7 +129,7 @@ int16_t block_writeback(FileBlock* block) {
     if (count == 0 || (block->flags & FB_FILLED) == 0) {
         return 0;
     }
-    if (block_lseek(block, 1, -count) < 0) {
+    if (block_lseek(block, FB_SEEK_CURRENT, -count) < 0) {
         return 0;
     }
     block->flags &= static_cast<uint8_t>(~FB_FILLED);

@@ -108,7 +108,7 @@ int16_t block_write_drain(FileBlock* block, const void* src, int16_t n) {
     }
     if ((block->flags & FB_FILLED) != 0) {
         // Give the unread bytes back so that the write lands at the logical position.
-        if (block->avail > 0 && block_lseek(block, 1, -block->avail) < 0) {
+        if (block->avail > 0 && block_lseek(block, FB_SEEK_CURRENT, -block->avail) < 0) {
             return 0;
         }
         empty_buffer(block);

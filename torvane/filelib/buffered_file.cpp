@@ -54,18 +54,18 @@ BufferedFile::BufferedFile(const char* name, uint16_t access, uint16_t buffer_si
         return;
     }
     const auto code = static_cast<uint8_t>(access & 0xFF);
-    if (!platform_file.exists(name)) {
+    if (!platform_file.exists(block_path(name))) {
         if (access == 0) {
             const BoundedString<120> message = BoundedString<120>(name) + " missing";
             fatal_error(message.text);
         }
         // Without truncation, so that a file another process made meanwhile
         // keeps its bytes; a dangling link gets its target made.
-        if (block_create_file(block_, name, code, false) != 0) {
+        // A close that fails leaves the handle, which the open would refuse.
+        if (block_create_file(block_, name, code, false) != 0 || block_close(block_) != 0) {
             close();
             return;
         }
-        block_close(block_);
     }
     if (block_open(block_, name, code) != 0) {
         close();
@@ -132,7 +132,60 @@ void BufferedFile::close() {
     }
 }
 
+namespace {
+
+int16_t no_block() {
+    errno = EBADF;
+    return -1;
+}
+
+// The loss the flags show when the file is closed: a failed call (EIO), or a
+// write that fell short, which leaves FB_EOF on a buffer without read data.
+int loss_in(uint8_t flags) {
+    if ((flags & FB_ERROR) != 0) {
+        return EIO;
+    }
+    if ((flags & FB_EOF) != 0 && (flags & FB_FILLED) == 0) {
+        return ENOSPC;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t BufferedFile::seek(int64_t offset, uint8_t whence) {
+    return block_ == nullptr ? no_block() : block_seek64(block_, offset, whence);
+}
+
+int64_t BufferedFile::tell() {
+    return block_ == nullptr ? no_block() : block_tell64(block_);
+}
+
+int16_t BufferedFile::flush() {
+    return block_ == nullptr ? no_block() : block_flush(block_);
+}
+
+int16_t BufferedFile::close_checked() {
+    if (block_ == nullptr) {
+        return no_block();
+    }
+    const int loss = loss_in(block_->flags);
+    // As block_free: a failed flush drops the bytes, so that the close still
+    // releases the descriptor; the first failing call gives the reason.
+    const bool flushed = block_flush(block_) == 0;
+    const int flush_reason = errno;
+    const bool closed = block_close(block_) == 0;
+    const int close_reason = errno;
+    block_ = block_free(block_);
+    if (!flushed || !closed || loss != 0) {
+        errno = !flushed ? flush_reason : !closed ? close_reason : loss;
+        return -1;
+    }
+    return 0;
+}
+
 void delete_if_exists(const char* name) {
+    name = block_path(name);
     if (platform_file.exists(name)) {
         platform_file.remove(name);
     }

@@ -59,6 +59,31 @@ public:
     /// The owned block, nullptr when none.
     FileBlock* block() const { return block_; }
 
+    // Without a block, seek, tell, flush and close_checked give -1 with errno
+    // EBADF.
+
+    /// block_seek64 on the owned block (FB_SEEK_START, FB_SEEK_CURRENT or
+    /// FB_SEEK_END). A seek clears FB_EOF, and with it the trace of a write
+    /// that fell short: a program that must see every loss calls flush() and
+    /// checks it before it positions.
+    int16_t seek(int64_t offset, uint8_t whence);
+    /// block_tell64 on the owned block: the logical position, -1 on failure.
+    int64_t tell();
+    /// block_flush on the owned block: 0, or -1 when the pending bytes did not
+    /// reach the file.
+    int16_t flush();
+    /// Closes as close() does, and says whether every byte written reached the
+    /// file: 0 when the flush and the platform close succeeded and the flags
+    /// show no loss; -1 when the flush or the close failed (errno from that
+    /// call), when FB_ERROR is set (EIO), or when FB_EOF is set while the
+    /// buffer holds no read data, the sign of a write that fell short (ENOSPC).
+    /// The flags report since the last seek or rewind, which clears them (a
+    /// rewind both): a loss before that is no longer seen. FB_ERROR also comes
+    /// from a failed seek, tell or read, and FB_EOF from a read that met the
+    /// end when writes followed it without a seek: both give -1 here too. The
+    /// object owns no block afterwards, whatever the result.
+    int16_t close_checked();
+
 private:
     static constexpr int32_t chunk_size = 24576;
 

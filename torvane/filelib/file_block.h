@@ -47,6 +47,11 @@ inline constexpr uint8_t FB_ACCESS_WRITE = 1;      ///< write only
 inline constexpr uint8_t FB_ACCESS_READWRITE = 2;  ///< read and write
 inline constexpr uint8_t FB_ACCESS_APPEND = 3;     ///< read and write, from the end of the file
 
+// The `whence` values of the seeks.
+inline constexpr uint8_t FB_SEEK_START = 0;    ///< from the start of the file
+inline constexpr uint8_t FB_SEEK_CURRENT = 1;  ///< from the logical position
+inline constexpr uint8_t FB_SEEK_END = 2;      ///< from the end of the file
+
 /// The address of the buffer byte at the cursor: the next byte to be read from
 /// the last fill, or where the next byte written goes.
 inline unsigned char* block_data(FileBlock* block) {
