@@ -12,6 +12,10 @@ inline unsigned char* block_buffer(FileBlock* block) {
     return reinterpret_cast<unsigned char*>(block) + detail::block_buffer_start;
 }
 
+/// Empties the buffer: the cursor at its start, `count` and `avail` 0, neither
+/// FB_FILLED nor FB_PENDING. The fill, the drain and the reset start with it.
+void block_empty(FileBlock* block);
+
 /// Empties the buffer and clears `mode` and `flags`; `handle` and `size` stay.
 void block_reset(FileBlock* block);
 

@@ -9,9 +9,7 @@
 namespace torvane {
 
 void block_reset(FileBlock* block) {
-    block->cursor = detail::block_buffer_start;
-    block->avail = 0;
-    block->count = 0;
+    block_empty(block);
     block->mode = 0;
     block->flags = 0;
 }

@@ -10,7 +10,7 @@ namespace torvane {
 namespace {
 
 int16_t fill_buffer(FileBlock* block) {
-    block->cursor = detail::block_buffer_start;
+    block_empty(block);
     int32_t got = platform_file.read(block->handle, block_buffer(block), block->size);
     if (got < 0) {
         block->flags |= FB_ERROR;
@@ -24,21 +24,19 @@ int16_t fill_buffer(FileBlock* block) {
     return static_cast<int16_t>(got);
 }
 
-void empty_buffer(FileBlock* block) {
+}  // namespace
+
+void block_empty(FileBlock* block) {
     block->cursor = detail::block_buffer_start;
     block->avail = 0;
     block->count = 0;
     block->flags &= static_cast<uint8_t>(~(FB_FILLED | FB_PENDING));
 }
 
-}  // namespace
-
 int16_t block_drain(FileBlock* block, int16_t n) {
     // The bytes leave the buffer whatever the outcome.
-    block->cursor = detail::block_buffer_start;
+    block_empty(block);
     block->avail = block->size;
-    block->count = 0;
-    block->flags &= static_cast<uint8_t>(~FB_PENDING);
     const int32_t put = platform_file.write(block->handle, block_buffer(block), n);
     if (put < 0) {
         block->flags |= FB_ERROR;
@@ -55,7 +53,7 @@ int16_t block_flush(FileBlock* block) {
     if ((block->flags & FB_PENDING) != 0 && block_drain(block, block->count) == 0) {
         return -1;
     }
-    empty_buffer(block);
+    block_empty(block);
     return 0;
 }
 
@@ -80,7 +78,7 @@ int16_t block_read_refill(FileBlock* block, void* dest, int16_t n) {
     auto* to = static_cast<unsigned char*>(dest);
     int16_t delivered = block->avail;  // at most n here
     if (delivered > 0) {
-        std::memcpy(to, block_cursor(block), static_cast<std::size_t>(delivered));
+        std::memcpy(to, block_data(block), static_cast<std::size_t>(delivered));
     }
     int16_t wanted = static_cast<int16_t>(n - delivered);
     for (;;) {
@@ -111,7 +109,7 @@ int16_t block_write_drain(FileBlock* block, const void* src, int16_t n) {
         if (block->avail > 0 && block_lseek(block, FB_SEEK_CURRENT, -block->avail) < 0) {
             return 0;
         }
-        empty_buffer(block);
+        block_empty(block);
     }
     const int16_t room = static_cast<int16_t>(block->size - block->count);
     if (n <= room) {
@@ -120,7 +118,7 @@ int16_t block_write_drain(FileBlock* block, const void* src, int16_t n) {
     }
     const auto* from = static_cast<const unsigned char*>(src);
     if (room > 0) {
-        std::memcpy(block_cursor(block), from, static_cast<std::size_t>(room));
+        std::memcpy(block_data(block), from, static_cast<std::size_t>(room));
     }
     from += room;
     int16_t left = static_cast<int16_t>(n - room);
