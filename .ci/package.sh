@@ -28,6 +28,7 @@ echo "-- installed tree"
 [ -f "$prefix/lib/cmake/Torvane/TorvaneConfigVersion.cmake" ] || fail "TorvaneConfigVersion.cmake missing"
 [ -f "$prefix/lib/pkgconfig/torvane.pc" ] || fail "torvane.pc missing"
 [ -x "$prefix/bin/torvane" ] || fail "bin/torvane missing"
+[ -f "$prefix/share/doc/Torvane/LICENSE" ] || fail "share/doc/Torvane/LICENSE missing"
 [ "$(ls "$prefix/include")" = torvane ] || fail "include/ holds more than torvane/: $(ls "$prefix/include")"
 for internal in platform_file.h block_internal.h system_tick_clock.h heap.h; do
   if [ -n "$(find "$prefix" -name "$internal")" ]; then
@@ -37,6 +38,22 @@ done
 if grep -Eq 'torvane_warnings|-Werror|-Wall' "$prefix"/lib/cmake/Torvane/*.cmake; then
   fail "the exported target carries the project's warning flags"
 fi
+
+echo "-- every installed header under a consumer's strict warnings"
+strict=(-std=c++17 -fsyntax-only -Werror -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
+  -Wshadow -Wold-style-cast)
+mkdir "$tmp/strict"
+while IFS= read -r header; do
+  # Each header alone, and the string templates instantiated as users do.
+  printf '#include <%s>\n' "${header#"$prefix/include/"}" >"$tmp/strict/one.cpp"
+  printf '%s\n' '#include <torvane/strings/bounded_string.h>' \
+    'template class torvane::BoundedString<40>;' 'template class torvane::BoundedString<120>;' \
+    >>"$tmp/strict/one.cpp"
+  for cxx in g++ clang++; do
+    "$cxx" "${strict[@]}" -I"$prefix/include" "$tmp/strict/one.cpp" ||
+      fail "$cxx warns in ${header#"$prefix/include/"}"
+  done
+done < <(find "$prefix/include" -name '*.h' | sort)
 
 echo "-- the program"
 mkdir "$tmp/run"

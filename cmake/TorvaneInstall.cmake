@@ -1,6 +1,6 @@
 # Installs the library, its public headers under include/torvane, the program,
-# a CMake package (find_package(Torvane) gives Torvane::torvane) and a
-# pkg-config file.
+# a CMake package (find_package(Torvane) gives Torvane::torvane), a pkg-config
+# file and the licence.
 include(CMakePackageConfigHelpers)
 
 set(TORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Torvane)
@@ -39,3 +39,4 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/torvane.pc.in ${PROJECT_BINARY_DIR}/torvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/torvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    char storage_[N + 1];
+    char storage_[static_cast<std::size_t>(N) + 1];
 };
 
 }  // namespace torvane
