@@ -431,6 +431,15 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
              f.read(all.data(), 6000);
          },
          0, 0, 5000},
+        {"writes after a read that met the end",
+         [&](BufferedFile& f, auto&) {
+             f.write(bytes.data(), 4000);
+             f.seek(0, FB_SEEK_START);
+             std::string all(6000, '\0');
+             f.read(all.data(), 6000);
+             f.write(bytes.data() + 4000, 1000);
+         },
+         0, 0, 5000},
         {"a write that failed before the close",
          [&](BufferedFile& f, testing::PlatformSpy& s) {
              s.inject(PlatformCall::write, 1);
