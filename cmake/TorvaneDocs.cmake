@@ -1,9 +1,17 @@
-# `docs`: the HTML API reference from the public headers, warnings as errors
-# (an undocumented public declaration fails the build).
+# `docs`: the HTML API reference from the public headers, with the README as
+# its main page, warnings as errors (an undocumented public declaration fails
+# the build).
 find_package(Doxygen QUIET)
 if(DOXYGEN_FOUND)
   get_target_property(torvane_public_headers torvane HEADER_SET_HEADERS)
   list(JOIN torvane_public_headers " " TORVANE_DOCS_INPUT)
+  # Doxygen resolves no links to a heading's name: the README's links within
+  # itself become plain text on the main page.
+  file(READ ${PROJECT_SOURCE_DIR}/README.md torvane_readme)
+  string(REGEX REPLACE "\\[([^]]*)\\]\\(#[^)]*\\)" "\\1" torvane_readme "${torvane_readme}")
+  set(TORVANE_DOCS_MAINPAGE ${PROJECT_BINARY_DIR}/docs/README.md)
+  file(WRITE ${TORVANE_DOCS_MAINPAGE} "${torvane_readme}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
   set(TORVANE_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
   configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
   add_custom_target(docs

@@ -26,7 +26,10 @@ FileBlock* block_free(FileBlock* block);
 class BufferedFile {
 public:
     /// Opens `name` as it is; a missing file is created empty unless `access` is
-    /// 0, when the program ends with "<name> missing". A dangling symbolic link
+    /// 0, when the program ends with "<name> missing" at once, without writing
+    /// other files' pending bytes; "missing" also stands for a name that exists
+    /// but cannot be reached (a path through a file, a folder that may not be
+    /// searched). A null name is the empty name. A dangling symbolic link
     /// gets its target created. The low 8 bits of `access` are the block's
     /// FB_ACCESS_* code; a buffer size of 0 means 4,096, one above 32,767 gives
     /// no block. On failure the object owns no block; a missing file may be left
@@ -48,10 +51,16 @@ public:
     BufferedFile& operator=(BufferedFile&& other) noexcept;
 
     /// Reads `count` bytes in chunks of at most 24,576. False when a chunk
-    /// delivered nothing, or when the object owns no block.
+    /// delivered nothing, or when the object owns no block; true for a count of
+    /// 0 or less and for a short read, so compare tell() before and after to
+    /// learn how much arrived.
     bool read(void* buffer, int32_t count);
     /// Offers `count` bytes in chunks of at most 24,576; failures show only in
-    /// the block's flags. Does nothing without a block.
+    /// the block's flags and close_checked(). Does nothing without a block.
+    /// Every chunk is offered even after one failed, so later chunks land where
+    /// the lost bytes belonged: the file is short and every later byte sits at
+    /// the wrong offset. Where that matters, write at most 24,576 bytes a call
+    /// and check flush().
     void write(const void* buffer, int32_t count);
     /// Writes what is pending, closes the file and releases the block. Calling
     /// it again does nothing.

@@ -68,47 +68,76 @@ inline const unsigned char* block_data(const FileBlock* block) {
 // no copy. Where the block itself refuses, it sets the value named at the call.
 
 /// Opens an existing file with an FB_ACCESS_* code (0 read, 1 write,
-/// 2 read-write, 3 append). 0 opened, -1 failed (`handle` -1); EMFILE when the
-/// system's descriptor lies beyond the 16-bit handle (it is closed again).
+/// 2 read-write, 3 append). 0 opened; -1 failed (`handle` -1), or refused
+/// (EBUSY, the block unchanged) while the block still has a file: close it
+/// first. EMFILE when the system's descriptor lies beyond the 16-bit handle
+/// (it is closed again); ENOENT for a null or empty path.
+///
+/// FB_ACCESS_WRITE does not truncate: the bytes beyond those written stay
+/// (BufferedFile::create starts a file afresh). FB_ACCESS_APPEND moves to the
+/// end once, here, not before every write: two programs appending to one file
+/// overwrite each other's records. Give each file one writer.
 int16_t block_open(FileBlock* block, const char* path, uint8_t access);
-/// Creates the file empty, open for reading and writing. An existing file is
-/// truncated in place: a symbolic link leads to its target and a device stays a
-/// device, and the file keeps its identity and permissions. 0 created, -1
-/// failed (`handle` as it was). When the system made or truncated the file but
-/// gave a descriptor beyond the 16-bit handle, the result is -1 (EMFILE) and
-/// the file stays made, or truncated.
+/// Creates the file empty, open for reading and writing whatever `access`
+/// says (it is only recorded in `mode`). An existing file is truncated in
+/// place: a symbolic link leads to its target and a device stays a device, and
+/// the file keeps its identity and permissions. 0 created; -1 failed (`handle`
+/// as it was), or refused (EBUSY, the block unchanged) while the block still
+/// has a file. When the system made or truncated the file but gave a
+/// descriptor beyond the 16-bit handle, the result is -1 (EMFILE) and the file
+/// stays made, or truncated.
 int16_t block_create(FileBlock* block, const char* path, uint8_t access);
 /// Flushes and closes. -1 when the flush fails (the file stays open, the pending
 /// bytes are gone) or the platform close fails.
 int16_t block_close(FileBlock* block);
-/// Writes the pending bytes and empties the buffer; on read data the unread
-/// bytes are skipped. 0 done, -1 the pending bytes did not reach the file.
+/// Writes the pending bytes and empties the buffer. 0 done, -1 the pending
+/// bytes did not reach the file.
+///
+/// On read data the unread bytes are skipped: the next read starts at the end
+/// of the last fill. To drop the buffer and keep the place, seek to the
+/// logical position instead: block_seek64(block, block_tell64(block),
+/// FB_SEEK_START).
 int16_t block_flush(FileBlock* block);
 /// Refills the buffer with one platform read. Bytes brought; 0 at end of file
 /// (FB_EOF) or on failure (FB_ERROR). Pending bytes are written first.
+///
+/// The fill reads at the file position, which with read data is the end of
+/// the last fill, not the logical position: after a partial read (a header,
+/// say) the unread bytes are skipped. Before a fill loop that follows reads,
+/// move to the logical position: block_seek64(block, block_tell64(block),
+/// FB_SEEK_START).
 int16_t block_fill(FileBlock* block);
 /// Delivers up to n bytes; fewer only when a fill brought nothing. Unwritten
 /// data in the buffer is flushed first.
+///
+/// A read that takes exactly the unread bytes fills again before it returns:
+/// at the end of a file it sets FB_EOF although it returns n, and on a pipe or
+/// terminal it waits for more input. For a conversation over a pipe, where the
+/// other side waits for an answer, read the pipe without a block.
 inline int16_t block_read(FileBlock* block, void* dest, int16_t n);
 /// Stores n bytes; every platform write is one whole bufferful. n on success,
 /// 0 on failure or for n <= 0. Read data in the buffer is given back first, so
-/// the bytes land at the logical position. A full medium sets FB_EOF and, here
-/// as in flush and close, ENOSPC (or the system's EDQUOT or EFBIG).
+/// the bytes land at the logical position; that switch, a seek back, clears
+/// FB_EOF as a seek does. A full medium sets FB_EOF and, here as in flush and
+/// close, ENOSPC (or the system's EDQUOT or EFBIG).
 inline int16_t block_write(FileBlock* block, const void* src, int16_t n);
 
 /// Flushes and moves to the start; clears FB_ERROR and FB_EOF first.
 int16_t block_rewind(FileBlock* block);
-/// Moves the logical position; whence 0 start, 1 logical position, 2 end. A
-/// forward move inside the unread bytes is served from the buffer. Clears
-/// FB_EOF. 0 moved; -1 when the pending bytes did not reach the file (FB_ERROR
-/// or FB_EOF, the bytes dropped) or the move failed (FB_ERROR, and the logical
-/// position stays where it was): a target before the start, one beyond
+/// Moves the logical position; whence FB_SEEK_START, FB_SEEK_CURRENT (from the
+/// logical position) or FB_SEEK_END. A forward move inside the unread bytes is
+/// served from the buffer; a move to exactly their end, or beyond, goes to the
+/// file. Clears FB_EOF, and with it the trace of a write that fell short:
+/// flush and check before positioning when every loss must be seen. 0 moved; -1 when the pending
+/// bytes did not reach the file (FB_ERROR or FB_EOF, the bytes dropped) or the move failed
+/// (FB_ERROR, and the logical position stays where it was): a target before the start, one beyond
 /// INT32_MAX (EOVERFLOW), a file that cannot be positioned, or a whence above 2
 /// (EINVAL), which is refused before anything is written.
 int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
 /// The logical position, 0 to INT32_MAX, with the buffer left as it is. -1
 /// with FB_ERROR when the file cannot be positioned or the position does not
-/// fit in 32 bits (EOVERFLOW).
+/// fit in 32 bits (EOVERFLOW). FB_ERROR then stands although no byte was lost,
+/// as after a refused whence; block_tell64 has no such limit.
 int32_t block_tell(FileBlock* block);
 /// block_seek for files of any size: 64-bit offsets, no limit but the system's.
 int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
@@ -116,7 +145,8 @@ int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
 int64_t block_tell64(FileBlock* block);
 /// Writes the last fill back over the stretch it came from; the buffer is then
 /// drained (flush before the next block_read) and the logical position is the
-/// end of that stretch. The bytes
+/// end of that stretch. The whole fill is written, changed or not: a change
+/// made meanwhile to the same stretch through another block is lost. The bytes
 /// written back (the last fill's `count`); 0 when the move back failed
 /// (FB_ERROR, buffer untouched), the write failed (FB_ERROR) or fell short
 /// (FB_EOF, buffer drained), and, with nothing changed, when the last fill
