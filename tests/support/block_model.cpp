@@ -222,7 +222,8 @@ int16_t BlockModel::write(const char* src, int16_t n) {
         cursor = 0;
         avail = 0;
         count = 0;
-        flags &= static_cast<uint8_t>(~(FB_FILLED | FB_EOF));  // the switch clears FB_EOF, as a seek
+        flags &=
+            static_cast<uint8_t>(~(FB_FILLED | FB_EOF));  // the switch clears FB_EOF, as a seek
     }
     int16_t room = static_cast<int16_t>(size - count);
     if (n <= room) {
