@@ -5,8 +5,8 @@
 // whole. The destination is written the way cp writes it: the source is
 // checked first, the destination is created or truncated in place (a link
 // leads to its target, a device stays a device) and never removed. A FIFO, as
-// source or destination, is refused before anything is opened: opening one
-// waits for the other end. Exit status 0 copied, 1 failed, 2 usage.
+// source or destination, is refused before it is opened, and nothing is
+// written. Exit status 0 copied, 1 failed, 2 usage.
 
 #include <cerrno>
 #include <cstdint>
@@ -77,9 +77,10 @@ OwnedBlock open_source(const char* name) {
     return source;
 }
 
-// A FIFO as destination is refused before it is opened: the open would wait
-// for a reader, or, for reading and writing, succeed and hand the bytes to
-// whoever reads next. A destination that is not there yet is no error.
+// A FIFO as destination is refused before it is opened. The create opens it
+// for reading and writing, which a FIFO grants at once: the copy would fill
+// the pipe and report success, its bytes lost at the close, or, once the pipe
+// is full, wait for a reader forever. A destination not there yet is no FIFO.
 bool is_fifo(const char* name) {
     std::error_code error;
     return std::filesystem::is_fifo(std::filesystem::status(name, error));
