@@ -46,9 +46,13 @@ run update_in_place in 16 7 8 | tee update.txt
 cmp in expected || fail "update in place gave other bytes"
 grep -q '^upper-cased 40000 letters in 5000 records, left a last record of 4 bytes' update.txt ||
   fail "update_in_place reported $(cat update.txt)"
+# Nothing is left to change: nothing is written, so the file keeps its old
+# modification time.
+touch -d @1000000000 in
 run update_in_place in 16 7 8 | grep -q '^upper-cased 0 letters in 5000 records' ||
   fail "a second update changed letters"
 cmp in expected || fail "a second update changed the file"
+[ "$(stat -c %Y in)" = 1000000000 ] || fail "a second update wrote the file"
 # A copy onto itself is refused and leaves the file as it was: the check must
 # hold where files have no inode numbers (Windows).
 if run copy_records in in 16 >/dev/null 2>same.txt; then

@@ -1,9 +1,12 @@
 // Copies a file record by record through the library:
 //   copy_records <source> <destination> <record-size>
-// and prints how many records it copied. The destination is written the way
-// cp writes it: the source is checked first, the destination is created or
-// truncated in place (a link leads to its target, a device stays a device) and
-// never removed. Exit status 0 copied, 1 failed, 2 usage.
+// and prints how many records it copied. The source is read until its reads
+// run dry, so a file whose length reads as 0 (those of /proc and /sys) copies
+// whole. The destination is written the way cp writes it: the source is
+// checked first, the destination is created or truncated in place (a link
+// leads to its target, a device stays a device) and never removed. A FIFO, as
+// source or destination, is refused before it is opened, and nothing is
+// written. Exit status 0 copied, 1 failed, 2 usage.
 
 #include <cerrno>
 #include <cstdint>
@@ -19,6 +22,7 @@
 
 namespace {
 
+using torvane::BufferedFile;
 using torvane::FileBlock;
 
 constexpr const char* program = "copy_records";
@@ -26,40 +30,38 @@ constexpr const char* program = "copy_records";
 // A block of the library's own, freed (its file closed) at the end.
 using OwnedBlock = std::unique_ptr<FileBlock, FileBlock* (*)(FileBlock*)>;
 
-// The length of the file, leaving it positioned at the start again; files of
-// any size, through the 64-bit calls.
-int64_t file_length(FileBlock* block) {
-    if (torvane::block_seek64(block, 0, torvane::FB_SEEK_END) != 0) {
-        return -1;
-    }
-    const int64_t length = torvane::block_tell64(block);
-    return torvane::block_rewind(block) == 0 ? length : -1;
-}
-
-// Reads exactly n bytes; a block takes requests of 16-bit counts, so a long
+// Reads up to n bytes, fewer only where the source ran dry (or a read
+// failed: FB_ERROR). A block takes requests of 16-bit counts, so a long
 // record comes in pieces.
-bool read_record(FileBlock* block, unsigned char* to, int32_t n) {
+int32_t read_record(FileBlock* block, unsigned char* to, int32_t n) {
     constexpr int32_t piece = 24576;
-    while (n > 0) {
-        const auto want = static_cast<int16_t>(n < piece ? n : piece);
-        if (torvane::block_read(block, to, want) != want) {
-            return false;
+    int32_t got = 0;
+    while (got < n) {
+        const int32_t left = n - got;
+        const auto want = static_cast<int16_t>(left < piece ? left : piece);
+        const int16_t came = torvane::block_read(block, to + got, want);
+        got += came;
+        if (came < want) {
+            break;
         }
-        to += want;
-        n -= want;
     }
-    return true;
+    return got;
 }
 
 // The source, opened through the block layer: the file object would end the
-// program on a missing file. A directory would open, so only a regular file is
-// taken. Null after a message.
-OwnedBlock open_source(const char* name, int64_t* length) {
+// program on a missing file. Only a regular file is taken: a directory would
+// open, a FIFO would wait for a writer, and a device such as /dev/zero might
+// never run dry. Null after a message.
+OwnedBlock open_source(const char* name) {
     OwnedBlock source(nullptr, torvane::block_free);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(name, error);
     if (!std::filesystem::exists(status)) {
         examples::say_failed(program, name, "cannot read", error ? error.value() : ENOENT);
+        return source;
+    }
+    if (std::filesystem::is_fifo(status)) {
+        examples::say_failed(program, name, "cannot read: a FIFO");
         return source;
     }
     if (!std::filesystem::is_regular_file(status)) {
@@ -71,42 +73,46 @@ OwnedBlock open_source(const char* name, int64_t* length) {
         torvane::block_open(source.get(), name, torvane::FB_ACCESS_READ) != 0) {
         examples::say_failed(program, name, "cannot read", errno);
         source.reset();
-        return source;
-    }
-    *length = file_length(source.get());
-    if (*length < 0) {
-        examples::say_failed(program, name, "cannot read: its length cannot be found", errno);
-        source.reset();
     }
     return source;
 }
 
+// A FIFO as destination is refused before it is opened. The create opens it
+// for reading and writing, which a FIFO grants at once: the copy would fill
+// the pipe and report success, its bytes lost at the close, or, once the pipe
+// is full, wait for a reader forever. A destination not there yet is no FIFO.
+bool is_fifo(const char* name) {
+    std::error_code error;
+    return std::filesystem::is_fifo(std::filesystem::status(name, error));
+}
+
 struct Outcome {
-    const char* failed;  ///< what failed, or null
-    int error;           ///< errno right after the first call that failed
+    const char* failed = nullptr;  ///< what failed, or null
+    int error = 0;                 ///< errno right after the first call that failed
 };
 
-// Writes what is pending and closes the destination. The file object reports
-// nothing: the flags are the evidence, and FB_EOF means the medium is full.
-// Closing the block itself tells whether the last bytes and the close reached
-// the file.
-Outcome close_destination(FileBlock* out) {
-    using torvane::FB_EOF;
-    using torvane::FB_ERROR;
-    int error = (out->flags & (FB_ERROR | FB_EOF)) != 0 ? errno : 0;
-    const bool flushed = torvane::block_flush(out) == 0;
-    if (!flushed && error == 0) {
-        error = errno;
+// Notes the first loss the destination's flags show; FB_EOF means the medium
+// is full. Called right after the call that may have failed, while errno is
+// still its reason.
+void note_loss(const BufferedFile& destination, Outcome* outcome) {
+    const uint8_t flags = destination.block()->flags;
+    if (outcome->failed == nullptr && (flags & (torvane::FB_ERROR | torvane::FB_EOF)) != 0) {
+        *outcome = {(flags & torvane::FB_EOF) != 0 ? "write failed: medium full" : "write failed",
+                    errno};
     }
-    const uint8_t flags = out->flags & (FB_ERROR | FB_EOF);
-    const bool closed = torvane::block_close(out) == 0;
-    if (!closed && error == 0) {
-        error = errno;
+}
+
+// Writes what is pending and closes the destination, keeping the first
+// failure: the flush tells whether the last bytes reached the file, the
+// checked close whether the close did.
+Outcome close_destination(BufferedFile* destination, Outcome outcome) {
+    if (destination->flush() != 0) {
+        note_loss(*destination, &outcome);
     }
-    if (flags == 0 && flushed && closed) {
-        return {nullptr, 0};
+    if (destination->close_checked() != 0 && outcome.failed == nullptr) {
+        outcome = {"write failed", errno};
     }
-    return {(flags & FB_EOF) != 0 ? "write failed: medium full" : "write failed", error};
+    return outcome;
 }
 
 }  // namespace
@@ -124,9 +130,12 @@ int main(int argc, char** argv) {
     const char* const from = argv[1];
     const char* const to = argv[2];
 
-    int64_t length = 0;
-    const OwnedBlock source = open_source(from, &length);
+    const OwnedBlock source = open_source(from);
     if (source == nullptr) {
+        return 1;
+    }
+    if (is_fifo(to)) {
+        examples::say_failed(program, to, "cannot write: a FIFO");
         return 1;
     }
     // Also through a link or a second name; a destination that is not there
@@ -137,36 +146,42 @@ int main(int argc, char** argv) {
         return 1;
     }
     BufferedFile destination = BufferedFile::create(to, FB_ACCESS_WRITE, 0);
-    FileBlock* const out = destination.block();
-    if (out == nullptr) {
+    if (destination.block() == nullptr) {
         examples::say_failed(program, to, "cannot create", errno);
         return 1;
     }
 
     const auto size = static_cast<int32_t>(record_size);
     std::vector<unsigned char> record(static_cast<std::size_t>(size));
-    const int64_t records = length / size;
-    const auto tail = static_cast<int32_t>(length % size);  // a last, shorter record, as it is
-    bool read_ok = true;
-    int read_error = 0;
-    for (int64_t i = 0; i <= records && read_ok && (out->flags & (FB_ERROR | FB_EOF)) == 0; ++i) {
-        const int32_t n = i < records ? size : tail;
-        read_ok = read_record(source.get(), record.data(), n);
-        if (read_ok) {
-            destination.write(record.data(), n);
-        } else {
-            read_error = errno;
+    int64_t records = 0;
+    int32_t tail = 0;  // a last, shorter record, as it is
+    Outcome reading;   // a failed read of the source
+    Outcome written;
+    while (written.failed == nullptr) {
+        const int32_t got = read_record(source.get(), record.data(), size);
+        if ((source->flags & FB_ERROR) != 0) {
+            reading = {"read failed", errno};
+            break;
         }
+        if (got > 0) {
+            destination.write(record.data(), got);
+            note_loss(destination, &written);
+        }
+        if (got < size) {
+            tail = got;
+            break;
+        }
+        ++records;
     }
 
-    if (!read_ok) {
-        examples::say_failed(program, from, "read failed", read_error);
+    if (reading.failed != nullptr) {
+        examples::say_failed(program, from, reading.failed, reading.error);
     }
-    const Outcome written = close_destination(out);
+    written = close_destination(&destination, written);
     if (written.failed != nullptr) {
         examples::say_failed(program, to, written.failed, written.error);
     }
-    if (!read_ok || written.failed != nullptr) {
+    if (reading.failed != nullptr || written.failed != nullptr) {
         examples::say_failed(program, to, "the destination is incomplete");
         return 1;
     }

@@ -1,7 +1,10 @@
 // Upper-cases a field of every fixed-size record of a file, in place:
 //   update_in_place <file> <record-size> <field-offset> <field-length>
-// Each bufferful is filled, changed in the block's own buffer and written back
-// over the stretch it came from: one read and one write per bufferful.
+// Each bufferful is filled (one read) and changed in the block's own buffer;
+// only a bufferful in which a letter changed is written back over the stretch
+// it came from (one write), so a stretch left as it was is never written and
+// the holes of a sparse file stay holes. Only a regular file is taken: a FIFO
+// would wait at the open, and a device may never end.
 // Exit status 0 updated, 1 failed, 2 usage.
 
 #include <cerrno>
@@ -17,6 +20,7 @@
 
 namespace {
 
+using torvane::BufferedFile;
 using torvane::FileBlock;
 
 constexpr const char* program = "update_in_place";
@@ -49,9 +53,11 @@ int32_t upper_case(unsigned char* field, int32_t length) {
     return changed;
 }
 
-// Fills, changes and writes back bufferful by bufferful.
-Failure update_records(FileBlock* block, const Field& field, Tally* tally) {
+// Fills, changes and writes back bufferful by bufferful. The fill, the buffer
+// and the write-back are the block's; positioning goes through the file.
+Failure update_records(BufferedFile* file, const Field& field, Tally* tally) {
     using namespace torvane;
+    FileBlock* const block = file->block();
     for (;;) {
         const int16_t got = block_fill(block);
         if (got == 0) {  // FB_EOF alone: the end of the file
@@ -64,18 +70,29 @@ Failure update_records(FileBlock* block, const Field& field, Tally* tally) {
         }
         unsigned char* data = block_data(block);
         const auto whole = static_cast<int16_t>(got - got % field.record_size);
+        int64_t changed = 0;
         for (int32_t at = 0; at < whole; at += field.record_size) {
-            tally->letters += upper_case(data + at + field.offset, field.length);
+            changed += upper_case(data + at + field.offset, field.length);
             ++tally->records;
         }
-        if (block_writeback(block) != got) {
-            const int error = errno;
-            return {(block->flags & FB_EOF) != 0 ? "write failed: medium full" : "write failed",
-                    error};
+        tally->letters += changed;
+        if (changed > 0) {
+            // The logical position is then the end of the stretch.
+            if (block_writeback(block) != got) {
+                const int error = errno;
+                return {(block->flags & FB_EOF) != 0 ? "write failed: medium full" : "write failed",
+                        error};
+            }
+        } else if (whole < got && file->flush() != 0) {
+            // Unchanged, the fill stays read data and the logical position its
+            // start; a move forward inside it would be served from the buffer,
+            // and the next fill would still read from the fill's end. Giving
+            // up the unread bytes brings the logical position to that end.
+            return {"cannot position", errno};
         }
         // A record cut by the end of the buffer is filled again from its start;
         // the 64-bit move works at any position of the file.
-        if (whole < got && block_seek64(block, whole - got, FB_SEEK_CURRENT) != 0) {
+        if (whole < got && file->seek(whole - got, FB_SEEK_CURRENT) != 0) {
             return {"cannot position", errno};
         }
     }
@@ -98,10 +115,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* const name = argv[1];
-    // The file object would create a missing file empty.
+    // The file object would create a missing file empty; anything but a
+    // regular file is refused before it is opened.
     std::error_code error;
-    if (!std::filesystem::exists(name, error)) {
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    if (!std::filesystem::exists(status)) {
         examples::say_failed(program, name, "missing");
+        return 1;
+    }
+    if (std::filesystem::is_fifo(status)) {
+        examples::say_failed(program, name, "cannot update: a FIFO");
+        return 1;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        examples::say_failed(program, name, "cannot update: not a regular file");
         return 1;
     }
     const Field field{static_cast<int16_t>(size), static_cast<int32_t>(offset),
@@ -109,13 +136,12 @@ int main(int argc, char** argv) {
     // The buffer holds at least one record (its size is 16-bit).
     BufferedFile file(name, FB_ACCESS_READWRITE,
                       static_cast<uint16_t>(field.record_size > 4096 ? field.record_size : 4096));
-    FileBlock* block = file.block();
-    if (block == nullptr) {
+    if (file.block() == nullptr) {
         examples::say_failed(program, name, "cannot open", errno);
         return 1;
     }
     Tally tally;
-    if (const Failure failure = update_records(block, field, &tally); failure.what != nullptr) {
+    if (const Failure failure = update_records(&file, field, &tally); failure.what != nullptr) {
         examples::say_failed(program, name, failure.what, failure.error);
         return 1;
     }
@@ -129,11 +155,16 @@ int main(int argc, char** argv) {
 
     // Read the first record back through the buffer to show the result.
     std::vector<unsigned char> first(static_cast<std::size_t>(field.record_size));
-    if (tally.records > 0 && block_rewind(block) == 0 &&
-        block_read(block, first.data(), field.record_size) == field.record_size) {
+    if (tally.records > 0 && file.seek(0, FB_SEEK_START) == 0 &&
+        file.read(first.data(), field.record_size)) {
         std::printf("first field now \"%.*s\"\n", static_cast<int>(field.length),
                     reinterpret_cast<const char*>(first.data() + field.offset));
     }
-    file.close();
+    // Every write-back was checked where it happened; the checked close also
+    // sees a failed read of the record above.
+    if (file.close_checked() != 0) {
+        examples::say_failed(program, name, "close failed", errno);
+        return 1;
+    }
     return examples::report_written(program) ? 0 : 1;
 }

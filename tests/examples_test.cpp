@@ -1,7 +1,9 @@
 // The example programs as a user runs them, on bad arguments and on files that
-// a careless copy would destroy: the exit status, the message, and the type,
-// identity and bytes of every file of the folder afterwards.
+// a careless copy would destroy or could never finish: the exit status, the
+// message, and the type, identity and bytes of every file of the folder
+// afterwards, whether it was written at all and whether it kept its holes.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -26,14 +28,21 @@ using testing::pattern_bytes;
 using testing::read_file;
 using testing::write_file;
 
+// The modification time every regular file of the fixture starts with: a
+// file written since, even with the bytes it held, has another.
+constexpr timespec kUnwritten{1000000000, 0};
+
 // One entry of the folder as a user would check it.
 struct Entry {
-    std::string type;     ///< file, directory, link, device
-    std::string content;  ///< a file's bytes, a link's target, a device's numbers
-    ino_t inode = 0;      ///< the same file, not a new one under the old name
+    std::string type;      ///< file, directory, link, device, FIFO
+    std::string content;   ///< a file's bytes, a link's target, a device's numbers
+    ino_t inode = 0;       ///< the same file, not a new one under the old name
+    bool written = false;  ///< a file whose modification time has moved
+    bool holes = false;    ///< a file that takes less room than its length
 
     bool operator==(const Entry& other) const {
-        return type == other.type && content == other.content && inode == other.inode;
+        return type == other.type && content == other.content && inode == other.inode &&
+               written == other.written && holes == other.holes;
     }
 };
 
@@ -42,6 +51,7 @@ void PrintTo(const Entry& e, std::ostream* os) {
     if (e.type != "file") {
         *os << " \"" << e.content << "\"";
     }
+    *os << (e.written ? ", written" : "") << (e.holes ? ", with holes" : "");
 }
 
 using Folder = std::map<std::string, Entry>;
@@ -55,7 +65,10 @@ Folder snapshot(const std::string& dir) {
         Entry entry;
         entry.inode = st.st_ino;
         if (S_ISREG(st.st_mode)) {
-            entry = {"file", read_file(path), st.st_ino};
+            entry = {
+                "file", read_file(path), st.st_ino,
+                st.st_mtim.tv_sec != kUnwritten.tv_sec || st.st_mtim.tv_nsec != kUnwritten.tv_nsec,
+                st.st_blocks * 512 < st.st_size};
         } else if (S_ISLNK(st.st_mode)) {
             entry = {"link", std::filesystem::read_symlink(path).string(), st.st_ino};
         } else if (S_ISDIR(st.st_mode)) {
@@ -64,6 +77,8 @@ Folder snapshot(const std::string& dir) {
             entry = {"device",
                      std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)),
                      st.st_ino};
+        } else if (S_ISFIFO(st.st_mode)) {
+            entry = {"FIFO", "", st.st_ino};
         } else {
             entry = {"other", "", st.st_ino};
         }
@@ -83,9 +98,30 @@ std::string records(bool upper) {
 
 const std::string kSource = pattern_bytes(10000);
 
+// A file of 1 MiB that is a hole but for the records at 512 KiB, a multiple
+// of every buffer's bufferfuls here.
+constexpr off_t kSparseLength = off_t{1} << 20;
+constexpr off_t kRecordsAt = kSparseLength / 2;
+
+std::string sparse_bytes(bool upper) {
+    std::string bytes(static_cast<std::size_t>(kSparseLength), '\0');
+    const std::string at = records(upper);
+    return bytes.replace(static_cast<std::size_t>(kRecordsAt), at.size(), at);
+}
+
+// A /proc file as the system gives it: its length reads as 0.
+const char* const kProcFile = "/proc/version";
+
+// What of the fixture could be made where the test runs.
+struct Fixture {
+    bool device = false;  ///< a device node
+    bool sparse = false;  ///< a file with holes
+};
+
 // The folder each row starts from. The device, where one can be made, has the
-// numbers of /dev/full: every write to it finds the medium full.
-bool make_fixture(const std::string& dir) {
+// numbers of /dev/full: every write to it finds the medium full. Every regular
+// file starts with the same old modification time.
+Fixture make_fixture(const std::string& dir) {
     write_file(dir + "/src", kSource);
     write_file(dir + "/dst", "the old destination");
     write_file(dir + "/records", records(false));
@@ -93,13 +129,26 @@ bool make_fixture(const std::string& dir) {
     std::filesystem::create_symlink("src", dir + "/to_src");
     std::filesystem::create_symlink("dst", dir + "/to_dst");
     std::filesystem::create_symlink("nowhere", dir + "/dangling");
+    EXPECT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    Fixture made;
+    made.sparse = testing::make_sparse_file(dir + "/sparse", kSparseLength);
+    const std::string bytes = records(false);
+    const int fd = ::open((dir + "/sparse").c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), kRecordsAt),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    for (const char* file : {"src", "dst", "records", "sparse"}) {
+        const timespec times[2] = {kUnwritten, kUnwritten};
+        EXPECT_EQ(::utimensat(AT_FDCWD, (dir + "/" + file).c_str(), times, 0), 0) << file;
+    }
     struct stat full {};
-    return ::stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode) &&
-           ::mknod((dir + "/device").c_str(), S_IFCHR | 0600, full.st_rdev) == 0;
+    made.device = ::stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode) &&
+                  ::mknod((dir + "/device").c_str(), S_IFCHR | 0600, full.st_rdev) == 0;
+    return made;
 }
 
 enum class Program { copy, update };
-enum class Setting { plain, output_full, size_limit, device };
+enum class Setting { plain, output_full, size_limit, device, sparse };
 
 struct Row {
     const char* what;
@@ -107,7 +156,7 @@ struct Row {
     std::vector<std::string> args;
     int status;
     std::string message;                              ///< what standard error says; empty: nothing
-    std::map<std::string, std::string> changed = {};  ///< files whose bytes change, in place
+    std::map<std::string, std::string> changed = {};  ///< files written, with their new bytes
     Setting setting = Setting::plain;
 };
 
@@ -128,8 +177,52 @@ std::vector<Row> rows() {
         {"length with a suffix", Program::update, {"records", "16", "7", "4x"}, 2, kUpdateUsage},
         {"field past the record", Program::update, {"records", "16", "10", "8"}, 2, kUpdateUsage},
         {"offset past the record", Program::update, {"records", "16", "17", "0"}, 2, kUpdateUsage},
-        {"empty field at the start", Program::update, {"records", "16", "0", "0"}, 0, ""},
-        {"empty field at the end", Program::update, {"records", "16", "16", "0"}, 0, ""},
+        {"empty field at the start writes nothing",
+         Program::update,
+         {"records", "16", "0", "0"},
+         0,
+         ""},
+        {"empty field at the end writes nothing",
+         Program::update,
+         {"records", "16", "16", "0"},
+         0,
+         ""},
+        {"field without lower case writes nothing",
+         Program::update,
+         {"records", "16", "0", "7"},
+         0,
+         ""},
+        {"sparse file with nothing to change stays unwritten",
+         Program::update,
+         {"sparse", "16", "4", "3"},
+         0,
+         "",
+         {},
+         Setting::sparse},
+        {"sparse file keeps its holes where nothing changed",
+         Program::update,
+         {"sparse", "16", "7", "8"},
+         0,
+         "",
+         {{"sparse", sparse_bytes(true)}},
+         Setting::sparse},
+        {"update a FIFO",
+         Program::update,
+         {"fifo", "16", "7", "8"},
+         1,
+         "update_in_place: fifo: cannot update: a FIFO"},
+        {"update a device",
+         Program::update,
+         {"device", "16", "7", "8"},
+         1,
+         "update_in_place: device: cannot update: not a regular file",
+         {},
+         Setting::device},
+        {"update a directory",
+         Program::update,
+         {"folder", "16", "7", "8"},
+         1,
+         "update_in_place: folder: cannot update: not a regular file"},
         {"file missing", Program::update, {"nosuch", "16", "7", "8"}, 1, "nosuch: missing"},
         {"link to nothing", Program::update, {"dangling", "16", "7", "8"}, 1, "dangling: missing"},
         {"source missing",
@@ -138,6 +231,36 @@ std::vector<Row> rows() {
          1,
          "nosuch: cannot read: No such file or directory"},
         {"source a directory", Program::copy, {"folder", "dst", "32"}, 1, "folder: cannot read"},
+        {"source a FIFO",
+         Program::copy,
+         {"fifo", "dst", "32"},
+         1,
+         "copy_records: fifo: cannot read: a FIFO"},
+        {"source a device",
+         Program::copy,
+         {"device", "dst", "32"},
+         1,
+         "copy_records: device: cannot read: not a regular file",
+         {},
+         Setting::device},
+        {"destination a FIFO",
+         Program::copy,
+         {"src", "fifo", "32"},
+         1,
+         "copy_records: fifo: cannot write: a FIFO"},
+        {"source a /proc file",
+         Program::copy,
+         {kProcFile, "dst", "32"},
+         0,
+         "",
+         {{"dst", read_file(kProcFile)}}},
+        {"sparse source",
+         Program::copy,
+         {"sparse", "dst", "32"},
+         0,
+         "",
+         {{"dst", sparse_bytes(false)}},
+         Setting::sparse},
         {"same file", Program::copy, {"src", "src", "32"}, 1, "src and src are the same file"},
         {"same file by a link",
          Program::copy,
@@ -180,7 +303,14 @@ std::vector<Row> rows() {
     return table;
 }
 
+// A program that waits, on a FIFO's open or an endless file, ends by SIGALRM
+// (the alarm outlives the exec) instead of holding up the test.
+void stop_a_hang() {
+    ::alarm(30);
+}
+
 void limit_file_size() {
+    stop_a_hang();
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{5000, 5000};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
@@ -214,17 +344,24 @@ TEST_F(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
         testing::TempDir root(false);
         const std::string work = root.file("work");
         std::filesystem::create_directory(work);
-        if (!make_fixture(work) && row.setting == Setting::device) {
+        const Fixture made = make_fixture(work);
+        if (!made.device && row.setting == Setting::device) {
             std::printf("[ SKIPPED  ] %s: no device node can be made here\n", row.what);
+            continue;
+        }
+        if (!made.sparse && row.setting == Setting::sparse) {
+            std::printf("[ SKIPPED  ] %s: $TMPDIR keeps no sparse file\n", row.what);
             continue;
         }
         Folder expected = snapshot(work);
         for (const auto& [file, bytes] : row.changed) {
             expected[file].content = bytes;
+            expected[file].written = true;
         }
 
         testing::ProgramSetup setup;
         setup.errors = root.file("errors");
+        setup.before_exec = stop_a_hang;
         if (row.setting == Setting::output_full) {
             setup.output = "/dev/full";
         } else if (row.setting == Setting::size_limit) {
