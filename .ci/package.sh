@@ -126,8 +126,23 @@ status=0
 if [ "$status" -eq 0 ] || [ "$status" -ge 128 ]; then
   fail "the README's first program in /proc ended with status $status"
 fi
-grep -q '^numbers\.dat: cannot be created$' "$tmp/pc/first.err" ||
+grep -q '^numbers\.dat: cannot create: ' "$tmp/pc/first.err" ||
   fail "the README's first program in /proc said: $(cat "$tmp/pc/first.err")"
+
+echo "-- the README's update pattern"
+# shellcheck disable=SC2016
+sed -n '/^\*\*The update pattern/,/^```$/p' README.md | sed -n '/^```cpp$/,/^```$/p' | sed '1d;$d' >"$tmp/pc/update.cpp"
+[ -s "$tmp/pc/update.cpp" ] || fail "no update pattern found in the README"
+# shellcheck disable=SC2046
+c++ -std=c++17 -Wall -Wextra -Werror -o "$tmp/pc/update" "$tmp/pc/update.cpp" $(pkg-config --cflags --libs torvane)
+# A 16-byte header, 1,000 records of 32 bytes and a piece of one: every
+# record's first byte becomes '1', nothing else changes.
+awk -v flag=0 'BEGIN { printf "%016d", 0; for (i = 0; i < 1000; i++) printf "%s%031d", flag, 0; printf "tail" }' \
+  >"$tmp/pc/records.dat"
+awk -v flag=1 'BEGIN { printf "%016d", 0; for (i = 0; i < 1000; i++) printf "%s%031d", flag, 0; printf "tail" }' \
+  >"$tmp/pc/expected.dat"
+(cd "$tmp/pc" && ./update) || fail "the README's update pattern failed"
+cmp -s "$tmp/pc/records.dat" "$tmp/pc/expected.dat" || fail "the README's update pattern changed the wrong bytes"
 
 echo "-- add_subdirectory in a parent project"
 mkdir "$tmp/parent"
