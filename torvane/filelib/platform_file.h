@@ -8,8 +8,8 @@ namespace torvane {
 /// use them. Nothing else in the library calls the system for files.
 ///
 /// Every call goes through the table `platform_file`, which starts out holding
-/// the system's calls: `platform_file_posix`, or `platform_file_windows` in a
-/// Windows build. Tests replace single entries to count calls or to make one
+/// the system's calls: `platform_file_posix`, `platform_file_windows` in a
+/// Windows build, or `platform_file_dos` in a DOS build. Tests replace single entries to count calls or to make one
 /// fail, and forward the rest to the real ones.
 ///
 /// A call that fails leaves in errno the reason the system gave; where the
@@ -50,7 +50,9 @@ struct PlatformFileCalls {
 
 inline constexpr int16_t platform_close_released = -2;
 
-#ifdef _WIN32
+#if defined(TORVANE_DOS)
+extern const PlatformFileCalls platform_file_dos;
+#elif defined(_WIN32)
 extern const PlatformFileCalls platform_file_windows;
 #else
 extern const PlatformFileCalls platform_file_posix;
