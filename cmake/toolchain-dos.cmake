@@ -20,7 +20,7 @@ string(JOIN " " CMAKE_CXX_FLAGS_INIT
   -fno-stack-protector -fno-delete-null-pointer-checks -ffunction-sections -fdata-sections
   -nostdinc++ -nostdlibinc -isystem ${TORVANE_DOS_RUNTIME}/include -DTORVANE_DOS=1)
 string(JOIN " " CMAKE_EXE_LINKER_FLAGS_INIT
-  -nostdlib -static -fuse-ld=lld -Wl,-T,${TORVANE_DOS_RUNTIME}/com.ld
+  -Wno-unused-command-line-argument -nostdlib -static -fuse-ld=lld -Wl,-T,${TORVANE_DOS_RUNTIME}/com.ld
   -Wl,--gc-sections -Wl,--oformat=binary)
 
 # Tests and custom commands run the programs under DOSBox.

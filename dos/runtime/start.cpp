@@ -39,8 +39,10 @@ void dos_runtime_start();
 
 namespace {
 
-// Room kept for the stack below its top; the heap ends there.
-constexpr uint16_t stack_room = 8192;
+// Room kept for the stack below its top; the heap ends there. The programs
+// here reach under 1 KiB (measured by the paint); the rest is for interrupt
+// handlers, which run on the program's stack.
+constexpr uint16_t stack_room = 4096;
 constexpr uint8_t paint = 0xA5;
 uint16_t stack_top;
 uint16_t stack_bottom;
@@ -60,7 +62,8 @@ volatile uint8_t* byte_at(uint16_t offset) {
 extern "C" void dos_runtime_start() {
     stack_top = stack_pointer();
     stack_bottom = static_cast<uint16_t>(stack_top - stack_room);
-    const auto heap_start = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__bss_end) + 3) & ~3u);
+    const auto heap_start =
+        static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__bss_end) + 3) & ~3u);
     dos_heap_init(heap_start, stack_bottom);
     // Painted up to a little below this frame; what the stack reaches later
     // overwrites the paint.

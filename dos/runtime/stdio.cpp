@@ -6,9 +6,9 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "dos_call.h"
 #include "runtime_internal.h"
@@ -168,10 +168,12 @@ int printf(const char* format, ...) {
         } else if (kind == 'c') {
             put_char(static_cast<char>(va_arg(args, int)));
         } else if (kind == 'd' || kind == 'i') {
-            const int64_t v = longs >= 2 ? va_arg(args, long long) : longs == 1 ? va_arg(args, long) : va_arg(args, int);
+            const int64_t v = longs >= 2   ? va_arg(args, long long)
+                              : longs == 1 ? va_arg(args, long)
+                                           : va_arg(args, int);
             put_number(v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), 10, v < 0);
         } else if (kind == 'u' || kind == 'x') {
-            const uint64_t v = longs >= 2 ? va_arg(args, unsigned long long)
+            const uint64_t v = longs >= 2   ? va_arg(args, unsigned long long)
                                : longs == 1 ? va_arg(args, unsigned long)
                                             : va_arg(args, unsigned);
             put_number(v, kind == 'x' ? 16 : 10, false);

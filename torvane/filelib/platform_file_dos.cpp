@@ -1,7 +1,8 @@
 // DOS file services behind the platform table, over the INT 21h handle calls.
 //
 // DOS error codes become errno values here, in one place:
-//   1 invalid function, 0Ch invalid access code, 01h seek mode -> EINVAL
+//   1 invalid function (also a seek mode above 2),
+//   0Ch invalid access code                                    -> EINVAL
 //   2 file not found, 3 path not found, 0Fh invalid drive,
 //   12h no more files                                          -> ENOENT
 //   4 too many open files                                      -> EMFILE
@@ -28,37 +29,25 @@ namespace {
 // DOS positions are 32-bit unsigned; the library's reach 2^31 - 1.
 constexpr int64_t dos_position_limit = INT32_MAX;
 
+struct DosReason {
+    uint16_t code;
+    int reason;
+};
+
+// The table above, in code order.
+constexpr DosReason dos_reasons[] = {
+    {0x01, EINVAL}, {0x02, ENOENT}, {0x03, ENOENT}, {0x04, EMFILE}, {0x05, EACCES}, {0x06, EBADF},
+    {0x08, ENOMEM}, {0x0C, EINVAL}, {0x0F, ENOENT}, {0x11, EXDEV},  {0x12, ENOENT}, {0x13, EROFS},
+    {0x20, EACCES}, {0x21, EACCES}, {0x27, ENOSPC}, {0x50, EEXIST},
+};
+
 int dos_errno(uint16_t code) {
-    switch (code) {
-    case 0x01:
-    case 0x0C:
-        return EINVAL;
-    case 0x02:
-    case 0x03:
-    case 0x0F:
-    case 0x12:
-        return ENOENT;
-    case 0x04:
-        return EMFILE;
-    case 0x05:
-    case 0x20:
-    case 0x21:
-        return EACCES;
-    case 0x06:
-        return EBADF;
-    case 0x08:
-        return ENOMEM;
-    case 0x11:
-        return EXDEV;
-    case 0x13:
-        return EROFS;
-    case 0x27:
-        return ENOSPC;
-    case 0x50:
-        return EEXIST;
-    default:
-        return EIO;
+    for (const DosReason& entry : dos_reasons) {
+        if (entry.code == code) {
+            return entry.reason;
+        }
     }
+    return EIO;
 }
 
 // Calls DOS; on failure errno takes the mapped reason.
@@ -76,8 +65,9 @@ void dos_close(uint16_t handle) {
 }
 
 int16_t keep_handle(DosRegisters& r, bool failed) {
-    return platform_rules::keep_handle(failed ? -1 : int32_t{r.ax},
-                                       [](int32_t extra) { dos_close(static_cast<uint16_t>(extra)); });
+    return platform_rules::keep_handle(failed ? -1 : int32_t{r.ax}, [](int32_t extra) {
+        dos_close(static_cast<uint16_t>(extra));
+    });
 }
 
 // 3Dh: the access byte goes to DOS as it is, sharing and inheritance bits too.
@@ -182,8 +172,7 @@ void dos_remove(const char* path) {
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_dos = {
-    dos_open, dos_create,       dos_read,   dos_write,
-    dos_seek, dos_close_handle, dos_exists, dos_remove,
+    dos_open, dos_create, dos_read, dos_write, dos_seek, dos_close_handle, dos_exists, dos_remove,
 };
 
 PlatformFileCalls platform_file = platform_file_dos;
