@@ -1,9 +1,11 @@
-// DOSLIB.COM: the tick timer against the BIOS count and through the clock
-// seam (DOSBox cannot be set to midnight), the heap refusing what does not
-// fit, and the strings and number text as on every platform.
+// DOSLIB.COM: the console's device test, the tick timer against the BIOS
+// count and through the clock seam (DOSBox cannot be set to midnight), the
+// heap refusing what does not fit, and the strings and number text as on
+// every platform.
 
 #include "dos/tests/check.h"
 
+#include <unistd.h>
 #include <cstdlib>
 
 #include <dos_memory.h>
@@ -154,9 +156,23 @@ void strings_and_numbers() {
     CHECK(grown.length == 7 && std::strcmp(grown.text, "Torvane") == 0);
 }
 
+// Standard output is unbuffered on a device and buffered when redirected; the
+// runtime tells them apart by the device bit of IOCTL 4400h.
+void console_device_bit() {
+    dos_check::begin("IOCTL 4400h tells a device from a file");
+    CHECK(isatty(STDOUT_FILENO) == 0);  // redirected to a file by the runner
+    static const char console_name[] = "CON";
+    DosRegisters r = {0x3D01, 0, 0, dos_offset(console_name), 0};
+    CHECK(!dos_call(r));
+    CHECK(isatty(r.ax) == 1);
+    CHECK(dos_check::dos_close(static_cast<int16_t>(r.ax)));
+    CHECK(isatty(99) == 0);  // not a handle
+}
+
 }  // namespace
 
 int main() {
+    console_device_bit();
     timer_counts_bios_ticks();
     timer_midnight_through_the_seam();
     heap_refuses_what_does_not_fit();
