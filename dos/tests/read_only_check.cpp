@@ -1,5 +1,5 @@
 // DOSRO.COM: a read-only file, which under DOSBox is a host file that its
-// user may not write (check_read_only.cmake makes LOCKED.BIN so and runs
+// user may not write (read_only_check.cmake makes LOCKED.BIN so and runs
 // DOSBox as a user other than root). Opening it for writing fails, and so
 // does creating over it; reading it works, and the file object that wants to
 // write it owns no block.
