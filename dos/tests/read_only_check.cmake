@@ -27,7 +27,7 @@ if(uid STREQUAL "0")
   set(as_user ${RUNUSER} -u nobody --)
 endif()
 execute_process(
-  COMMAND ${as_user} env TORVANE_DOS_DIR=${work}/drive TMPDIR=${work} ${work}/${runner} ${work}/${program}
+  COMMAND ${as_user} env TORVANE_DOS_DIR=${work}/drive TMPDIR=${work} sh ${work}/${runner} ${work}/${program}
   OUTPUT_VARIABLE output RESULT_VARIABLE status)
 message("${output}")
 file(SHA256 ${work}/drive/LOCKED.BIN after)
