@@ -9,8 +9,9 @@ namespace torvane {
 ///
 /// Every call goes through the table `platform_file`, which starts out holding
 /// the system's calls: `platform_file_posix`, `platform_file_windows` in a
-/// Windows build, or `platform_file_dos` in a DOS build. Tests replace single entries to count
-/// calls or to make one fail, and forward the rest to the real ones.
+/// Windows build, or `platform_file_dos` in a DOS build. Tests replace single
+/// entries to count calls or to make one fail, and forward the rest to the
+/// real ones.
 ///
 /// A call that fails leaves in errno the reason the system gave; where the
 /// call itself refuses, it says which value it sets. Paths are UTF-8 on every
