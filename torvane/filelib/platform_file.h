@@ -14,9 +14,9 @@ namespace torvane {
 /// real ones.
 ///
 /// A call that fails leaves in errno the reason the system gave; where the
-/// call itself refuses, it says which value it sets. Paths are UTF-8 on every
-/// platform; Windows gets them as UTF-16, and a path that is not valid UTF-8
-/// fails there with EILSEQ.
+/// call itself refuses, it says which value it sets. Paths are UTF-8 on Linux
+/// and Windows; Windows gets them as UTF-16, and a path that is not valid UTF-8
+/// fails there with EILSEQ. DOS takes them as the bytes they are (8.3 names).
 struct PlatformFileCalls {
     /// Opens an existing file; access 0, 1, 2 give read-only, write-only,
     /// read-write (only the two low bits count). Returns the handle or -1;
@@ -37,7 +37,10 @@ struct PlatformFileCalls {
     /// Moves the file position; whence 0 from the start, 1 from the current
     /// position, 2 from the end. Returns 0 with *position set, or -1 with the
     /// file position where it was (a target before the start, a file that
-    /// cannot be positioned; EINVAL for a whence above 2). One system call.
+    /// cannot be positioned; EINVAL for a whence above 2). One system call; on
+    /// DOS, which positions only up to 2^31 - 1 (EOVERFLOW beyond) and does not
+    /// refuse a move before the start, a move from the position or the end
+    /// asks for that first.
     int16_t (*seek)(int16_t handle, int64_t offset, uint8_t whence, int64_t* position);
     /// Closes the handle: 0 closed; `platform_close_released` failed, but the
     /// handle is gone all the same; -1 not an open handle (nothing released).
