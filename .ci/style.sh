@@ -38,7 +38,8 @@ tidy() {
   shift 3
   local sources=() f
   for f in "${all_sources[@]}"; do
-    [[ $f == *_"$other".cpp ]] || sources+=("$f")
+    # The DOS files build only with the DOS runtime's headers (the dos preset).
+    [[ $f == *_"$other".cpp || $f == *_dos.cpp ]] || sources+=("$f")
   done
   echo "-- clang-tidy ($label)"
   rm -f "$logs/failed"

@@ -8,14 +8,15 @@ namespace torvane {
 /// use them. Nothing else in the library calls the system for files.
 ///
 /// Every call goes through the table `platform_file`, which starts out holding
-/// the system's calls: `platform_file_posix`, or `platform_file_windows` in a
-/// Windows build. Tests replace single entries to count calls or to make one
-/// fail, and forward the rest to the real ones.
+/// the system's calls: `platform_file_posix`, `platform_file_windows` in a
+/// Windows build, or `platform_file_dos` in a DOS build. Tests replace single
+/// entries to count calls or to make one fail, and forward the rest to the
+/// real ones.
 ///
 /// A call that fails leaves in errno the reason the system gave; where the
-/// call itself refuses, it says which value it sets. Paths are UTF-8 on every
-/// platform; Windows gets them as UTF-16, and a path that is not valid UTF-8
-/// fails there with EILSEQ.
+/// call itself refuses, it says which value it sets. Paths are UTF-8 on Linux
+/// and Windows; Windows gets them as UTF-16, and a path that is not valid UTF-8
+/// fails there with EILSEQ. DOS takes them as the bytes they are (8.3 names).
 struct PlatformFileCalls {
     /// Opens an existing file; access 0, 1, 2 give read-only, write-only,
     /// read-write (only the two low bits count). Returns the handle or -1;
@@ -36,7 +37,10 @@ struct PlatformFileCalls {
     /// Moves the file position; whence 0 from the start, 1 from the current
     /// position, 2 from the end. Returns 0 with *position set, or -1 with the
     /// file position where it was (a target before the start, a file that
-    /// cannot be positioned; EINVAL for a whence above 2). One system call.
+    /// cannot be positioned; EINVAL for a whence above 2). One system call; on
+    /// DOS, which positions only up to 2^31 - 1 (EOVERFLOW beyond) and does not
+    /// refuse a move before the start, a move from the position or the end
+    /// asks for that first.
     int16_t (*seek)(int16_t handle, int64_t offset, uint8_t whence, int64_t* position);
     /// Closes the handle: 0 closed; `platform_close_released` failed, but the
     /// handle is gone all the same; -1 not an open handle (nothing released).
@@ -50,7 +54,9 @@ struct PlatformFileCalls {
 
 inline constexpr int16_t platform_close_released = -2;
 
-#ifdef _WIN32
+#if defined(TORVANE_DOS)
+extern const PlatformFileCalls platform_file_dos;
+#elif defined(_WIN32)
 extern const PlatformFileCalls platform_file_windows;
 #else
 extern const PlatformFileCalls platform_file_posix;

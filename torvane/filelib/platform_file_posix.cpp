@@ -8,24 +8,15 @@
 #include <cstdint>
 
 #include <torvane/filelib/platform_file.h>
+#include <torvane/filelib/platform_rules.h>
 
 namespace torvane {
 namespace {
 
 static_assert(sizeof(off_t) >= sizeof(int64_t), "file positions need a 64-bit off_t");
 
-// Handles are 16-bit signed in the block; a descriptor beyond that range
-// cannot be stored, so it is given back and the open fails.
 int16_t keep_handle(int fd) {
-    if (fd < 0) {
-        return -1;
-    }
-    if (fd > INT16_MAX) {
-        ::close(fd);
-        errno = EMFILE;  // no descriptor the block can hold is free
-        return -1;
-    }
-    return static_cast<int16_t>(fd);
+    return platform_rules::keep_handle(fd, [](int extra) { ::close(extra); });
 }
 
 // An open that waits (a FIFO until its other end opens) can be cut short by a
@@ -63,37 +54,17 @@ int32_t posix_read(int16_t handle, void* buffer, int32_t n) {
     }
 }
 
-// A full medium shows as a short count, so the caller tells it from a failure;
-// a write limit (EFBIG, with SIGXFSZ ignored) is a full medium too.
+// A write limit (EFBIG, with SIGXFSZ ignored) is a full medium too.
 int32_t posix_write(int16_t handle, const void* buffer, int32_t n) {
-    const char* bytes = static_cast<const char*>(buffer);
-    int32_t done = 0;
-    while (done < n) {
-        const ssize_t put = ::write(handle, bytes + done, static_cast<size_t>(n - done));
-        if (put > 0) {
-            done += static_cast<int32_t>(put);
-            continue;
-        }
-        if (put == 0) {
-            errno = ENOSPC;  // no progress, and no reason given: the medium takes no more
-            break;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-            break;
-        }
-        return -1;
-    }
-    return done;
+    return platform_rules::write_whole(buffer, n, [handle](const char* bytes, int32_t count) {
+        return static_cast<int32_t>(::write(handle, bytes, static_cast<size_t>(count)));
+    });
 }
 
 int16_t posix_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* position) {
     static constexpr int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if (whence > 2) {
-        errno = EINVAL;  // Linux gives 3 and 4 other meanings
-        return -1;
+    if (platform_rules::whence_refused(whence)) {
+        return -1;  // Linux gives 3 and 4 other meanings
     }
     const off_t after = ::lseek(handle, static_cast<off_t>(offset), kWhence[whence]);
     if (after < 0) {

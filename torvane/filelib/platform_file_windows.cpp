@@ -18,6 +18,7 @@
 
 #include <torvane/common/heap.h>
 #include <torvane/filelib/platform_file.h>
+#include <torvane/filelib/platform_rules.h>
 
 namespace torvane {
 namespace {
@@ -49,18 +50,8 @@ private:
     wchar_t* text_ = nullptr;
 };
 
-// Handles are 16-bit signed in the block; a descriptor beyond that range
-// cannot be stored, so it is given back and the open fails.
 int16_t keep_handle(int fd) {
-    if (fd < 0) {
-        return -1;
-    }
-    if (fd > INT16_MAX) {
-        _close(fd);
-        errno = EMFILE;  // no descriptor the block can hold is free
-        return -1;
-    }
-    return static_cast<int16_t>(fd);
+    return platform_rules::keep_handle(fd, [](int extra) { _close(extra); });
 }
 
 int open_path(const char* path, int flags) {
@@ -106,30 +97,14 @@ int32_t windows_read(int16_t handle, void* buffer, int32_t n) {
     return _read(handle, buffer, static_cast<unsigned>(n));
 }
 
-// A full medium shows as a short count, so the caller tells it from a failure.
-// The C runtime reports it as ENOSPC once no byte fits.
+// The C runtime reports a full medium as ENOSPC once no byte fits.
 int32_t windows_write(int16_t handle, const void* buffer, int32_t n) {
     if (not_a_handle(handle)) {
         return -1;
     }
-    const char* bytes = static_cast<const char*>(buffer);
-    int32_t done = 0;
-    while (done < n) {
-        const int put = _write(handle, bytes + done, static_cast<unsigned>(n - done));
-        if (put > 0) {
-            done += put;
-            continue;
-        }
-        if (put == 0) {
-            errno = ENOSPC;  // no progress, and no reason given: the medium takes no more
-            break;
-        }
-        if (errno == ENOSPC || errno == EFBIG) {
-            break;
-        }
-        return -1;
-    }
-    return done;
+    return platform_rules::write_whole(buffer, n, [handle](const char* bytes, int32_t count) {
+        return static_cast<int32_t>(_write(handle, bytes, static_cast<unsigned>(count)));
+    });
 }
 
 int16_t windows_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* position) {
@@ -137,8 +112,7 @@ int16_t windows_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* po
     if (not_a_handle(handle)) {
         return -1;
     }
-    if (whence > 2) {
-        errno = EINVAL;
+    if (platform_rules::whence_refused(whence)) {
         return -1;
     }
     const int64_t after = _lseeki64(handle, offset, kWhence[whence]);

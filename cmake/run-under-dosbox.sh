@@ -1,0 +1,60 @@
+#!/bin/sh
+# Runs a DOS program under DOSBox, headless: run-under-dosbox.sh PROG.COM [args...]
+# The program runs in a fresh temporary folder (or in $TORVANE_DOS_DIR, which is
+# kept), as drive C:, its standard output redirected to a file that is then
+# printed here byte for byte; this script ends with the program's status.
+# DOSBox's own exit status says nothing about the program's, so a batch file
+# carries it out: one line appended per ERRORLEVEL it reaches.
+# $TORVANE_DOSBOX_CYCLES sets the fixed cycle count (default 300000).
+set -eu
+program=$1
+shift
+name=$(basename "$program" | tr '[:lower:]' '[:upper:]')
+if [ -n "${TORVANE_DOS_DIR:-}" ]; then
+  dir=$TORVANE_DOS_DIR
+  scratch=$(mktemp -d)
+else
+  dir=$(mktemp -d)
+  scratch=$dir/.dosbox
+fi
+cleanup() {
+  rm -rf "$scratch"
+  if [ -z "${TORVANE_DOS_DIR:-}" ]; then rm -rf "$dir"; fi
+}
+trap cleanup EXIT
+mkdir -p "$scratch/home"
+cp "$program" "$dir/$name"
+rm -f "$dir/OUT.TXT" "$dir/ST.TXT"
+{
+  printf '@ECHO OFF\r\n%s %s> OUT.TXT\r\n' "$name" "$*"
+  k=1
+  while [ $k -le 255 ]; do
+    printf 'IF ERRORLEVEL %d ECHO %d>> ST.TXT\r\n' $k $k
+    k=$((k + 1))
+  done
+} >"$dir/RUN.BAT"
+cat >"$scratch/dosbox.conf" <<CONF
+[cpu]
+core=dynamic
+cycles=fixed ${TORVANE_DOSBOX_CYCLES:-300000}
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[dos]
+ems=false
+CONF
+# CALL: a batch file run by its plain name would never come back to "exit".
+HOME=$scratch/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  timeout 900 dosbox -conf "$scratch/dosbox.conf" -c "mount c \"$dir\"" -c "c:" -c "CALL RUN.BAT" -c "exit" \
+  >"$scratch/dosbox.log" 2>&1 || { cat "$scratch/dosbox.log" >&2; exit 125; }
+if [ ! -f "$dir/OUT.TXT" ]; then
+  echo "run-under-dosbox: $name did not run" >&2
+  cat "$scratch/dosbox.log" >&2
+  exit 125
+fi
+cat "$dir/OUT.TXT"
+status=0
+if [ -f "$dir/ST.TXT" ]; then status=$(grep -c . "$dir/ST.TXT" || true); fi
+rm -f "$dir/RUN.BAT" "$dir/OUT.TXT" "$dir/ST.TXT" "$dir/$name"
+exit "$status"

@@ -1,0 +1,106 @@
+#pragma once
+
+// The DOS check programs' frame: each case is a named group of checks; a
+// failed check prints its case, line and expression; the program ends with
+// "N passed, M failed" and status 0 when nothing failed, 1 otherwise. A fault
+// row prints the result, errno and flags that the real DOS call produced.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <dos_call.h>
+#include <dos_memory.h>
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
+
+namespace dos_check {
+
+inline const char* current_case = "";
+inline int passed = 0;
+inline int failed = 0;
+
+inline void begin(const char* name) {
+    current_case = name;
+}
+
+inline void that(bool ok, const char* what, int line) {
+    if (ok) {
+        ++passed;
+        return;
+    }
+    ++failed;
+    std::printf("FAILED %s (line %d): %s\n", current_case, line, what);
+}
+
+/// Prints what a real fault gave: the call's result, errno and the block's flags.
+inline void fault_seen(const char* name, int64_t result, const torvane::FileBlock* block) {
+    std::printf("fault %s: result %lld, errno %d, flags 0x%x\n", name,
+                static_cast<long long>(result), errno, block != nullptr ? block->flags : 0);
+}
+
+inline int summary() {
+    std::printf("stack high-water %u bytes, heap high-water %u of %u bytes\n",
+                dos_stack_high_water(), dos_heap_high_water(), dos_heap_bytes());
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
+
+/// The byte every check file holds at `position`, so that a misplaced byte shows.
+inline unsigned char pattern_at(int64_t position) {
+    return static_cast<unsigned char>(position * 7 + (position >> 8) * 3 + 1);
+}
+
+inline void fill_pattern(unsigned char* to, int64_t position, int16_t n) {
+    for (int16_t i = 0; i < n; ++i) {
+        to[i] = pattern_at(position + i);
+    }
+}
+
+inline bool holds_pattern(const unsigned char* bytes, int64_t position, int16_t n) {
+    for (int16_t i = 0; i < n; ++i) {
+        if (bytes[i] != pattern_at(position + i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// A block freed (its file closed) at the end of the scope.
+class Block {
+public:
+    explicit Block(uint16_t size) : block_(torvane::block_alloc(size)) {}
+    ~Block() { torvane::block_free(block_); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    torvane::FileBlock* get() const { return block_; }
+    torvane::FileBlock* operator->() const { return block_; }
+
+private:
+    torvane::FileBlock* block_;
+};
+
+/// Closes a DOS handle behind the library's back.
+inline bool dos_close(int16_t handle) {
+    DosRegisters r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0};
+    return !dos_call(r);
+}
+
+/// The file's length as DOS reports it, through a handle of its own; -1 when
+/// it cannot be opened.
+inline int64_t dos_file_length(const char* name) {
+    DosRegisters r = {0x3D00, 0, 0, dos_offset(name), 0};
+    if (dos_call(r)) {
+        return -1;
+    }
+    const uint16_t handle = r.ax;
+    DosRegisters s = {0x4202, handle, 0, 0, 0};
+    const bool failed_seek = dos_call(s);
+    dos_close(static_cast<int16_t>(handle));
+    return failed_seek ? -1 : static_cast<int64_t>((uint32_t{s.dx} << 16) | s.ax);
+}
+
+}  // namespace dos_check
+
+#define CHECK(condition) ::dos_check::that((condition), #condition, __LINE__)

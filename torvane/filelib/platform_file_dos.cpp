@@ -1,0 +1,180 @@
+// DOS file services behind the platform table, over the INT 21h handle calls.
+//
+// DOS error codes become errno values here, in one place:
+//   1 invalid function (also a seek mode above 2),
+//   0Ch invalid access code                                    -> EINVAL
+//   2 file not found, 3 path not found, 0Fh invalid drive,
+//   12h no more files                                          -> ENOENT
+//   4 too many open files                                      -> EMFILE
+//   5 access denied (also a directory opened as a file),
+//   20h sharing violation, 21h lock violation                  -> EACCES
+//   6 invalid handle                                           -> EBADF
+//   8 insufficient memory                                      -> ENOMEM
+//   11h not the same device                                    -> EXDEV
+//   13h write-protected disk                                   -> EROFS
+//   27h disk full                                              -> ENOSPC
+//   50h file exists                                            -> EEXIST
+//   any other                                                  -> EIO
+
+#include <cerrno>
+#include <cstdint>
+
+#include <dos_call.h>
+#include <torvane/filelib/platform_file.h>
+#include <torvane/filelib/platform_rules.h>
+
+namespace torvane {
+namespace {
+
+// DOS positions are 32-bit unsigned; the library's reach 2^31 - 1.
+constexpr int64_t dos_position_limit = INT32_MAX;
+
+struct DosReason {
+    uint16_t code;
+    int reason;
+};
+
+// The table above, in code order.
+constexpr DosReason dos_reasons[] = {
+    {0x01, EINVAL}, {0x02, ENOENT}, {0x03, ENOENT}, {0x04, EMFILE}, {0x05, EACCES}, {0x06, EBADF},
+    {0x08, ENOMEM}, {0x0C, EINVAL}, {0x0F, ENOENT}, {0x11, EXDEV},  {0x12, ENOENT}, {0x13, EROFS},
+    {0x20, EACCES}, {0x21, EACCES}, {0x27, ENOSPC}, {0x50, EEXIST},
+};
+
+int dos_errno(uint16_t code) {
+    for (const DosReason& entry : dos_reasons) {
+        if (entry.code == code) {
+            return entry.reason;
+        }
+    }
+    return EIO;
+}
+
+// Calls DOS; on failure errno takes the mapped reason.
+bool dos_failed(DosRegisters& r) {
+    if (dos_call(r)) {
+        errno = dos_errno(r.ax);
+        return true;
+    }
+    return false;
+}
+
+void dos_close(uint16_t handle) {
+    DosRegisters r = {0x3E00, handle, 0, 0, 0};
+    dos_call(r);
+}
+
+int16_t keep_handle(DosRegisters& r, bool failed) {
+    return platform_rules::keep_handle(failed ? -1 : int32_t{r.ax}, [](int32_t extra) {
+        dos_close(static_cast<uint16_t>(extra));
+    });
+}
+
+// 3Dh: the access byte goes to DOS as it is, sharing and inheritance bits too.
+int16_t dos_open(const char* path, uint8_t access) {
+    DosRegisters r = {static_cast<uint16_t>(0x3D00 | access), 0, 0, dos_offset(path), 0};
+    return keep_handle(r, dos_failed(r));
+}
+
+// 3Ch truncates or makes the file with the normal attribute. 6Ch with action
+// 11h opens an existing file as it is or makes a missing one, in one call, for
+// reading and writing (BX 2, compatibility sharing).
+int16_t dos_create(const char* path, bool truncate) {
+    if (truncate) {
+        DosRegisters r = {0x3C00, 0, 0, dos_offset(path), 0};
+        return keep_handle(r, dos_failed(r));
+    }
+    DosRegisters r = {0x6C00, 0x0002, 0, 0x0011, dos_offset(path)};
+    return keep_handle(r, dos_failed(r));
+}
+
+// A count above 32,767 is cut to that; the block never asks for more.
+int32_t dos_read(int16_t handle, void* buffer, int32_t n) {
+    const auto count = static_cast<uint16_t>(n > INT16_MAX ? INT16_MAX : n);
+    DosRegisters r = {0x3F00, static_cast<uint16_t>(handle), count, dos_offset(buffer), 0};
+    return dos_failed(r) ? -1 : int32_t{r.ax};
+}
+
+// 40h. DOS reports a full disk as fewer bytes written with the carry clear;
+// the loop then asks once more, gets 0 and reports ENOSPC. A count of 0 never
+// reaches DOS, which would cut the file at the position.
+int32_t dos_write(int16_t handle, const void* buffer, int32_t n) {
+    return platform_rules::write_whole(buffer, n, [handle](const char* bytes, int32_t left) {
+        const auto count = static_cast<uint16_t>(left > INT16_MAX ? INT16_MAX : left);
+        DosRegisters r = {0x4000, static_cast<uint16_t>(handle), count, dos_offset(bytes), 0};
+        return dos_failed(r) ? -1 : int32_t{r.ax};
+    });
+}
+
+// 42h with the offset in CX:DX; DX:AX gives the new position.
+bool dos_move(int16_t handle, uint8_t whence, int64_t offset, int64_t* position) {
+    const auto raw = static_cast<uint32_t>(offset);
+    DosRegisters r = {static_cast<uint16_t>(0x4200 | whence), static_cast<uint16_t>(handle),
+                      static_cast<uint16_t>(raw >> 16), static_cast<uint16_t>(raw), 0};
+    if (dos_failed(r)) {
+        return false;
+    }
+    *position = static_cast<int64_t>((uint32_t{r.dx} << 16) | r.ax);
+    return true;
+}
+
+// DOS moves before the start without complaint, and DOSBox takes such a move,
+// or one to 2 GiB or beyond, to the end of the file. So a move is made as an
+// absolute one to a target checked first; for a relative move or one from the
+// end that target needs the position or the end from DOS (a move by 0 from
+// there needs neither). A refused move from the end goes back where it was.
+int16_t dos_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* position) {
+    if (platform_rules::whence_refused(whence)) {
+        return -1;
+    }
+    if (whence != 0 && offset == 0) {
+        return dos_move(handle, whence, 0, position) ? 0 : -1;
+    }
+    int64_t before = 0;
+    if (whence != 0 && !dos_move(handle, 1, 0, &before)) {
+        return -1;
+    }
+    int64_t base = before;
+    if (whence == 2 && !dos_move(handle, 2, 0, &base)) {
+        return -1;
+    }
+    // Both limits keep the sum below overflow; beyond them the target is out of reach.
+    const int64_t target = offset > dos_position_limit    ? dos_position_limit + 1
+                           : offset < -dos_position_limit ? -1
+                                                          : base + offset;
+    if (platform_rules::position_refused(target, dos_position_limit)) {
+        if (whence == 2) {
+            const int reason = errno;
+            dos_move(handle, 0, before, &base);
+            errno = reason;
+        }
+        return -1;
+    }
+    return dos_move(handle, 0, target, position) ? 0 : -1;
+}
+
+int16_t dos_close_handle(int16_t handle) {
+    DosRegisters r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0};
+    return dos_failed(r) ? -1 : 0;
+}
+
+// 4300h reads the attributes, which opens nothing; a directory counts too.
+bool dos_exists(const char* path) {
+    DosRegisters r = {0x4300, 0, 0, dos_offset(path), 0};
+    return !dos_call(r);
+}
+
+void dos_remove(const char* path) {
+    DosRegisters r = {0x4100, 0, 0, dos_offset(path), 0};
+    dos_call(r);
+}
+
+}  // namespace
+
+constexpr PlatformFileCalls platform_file_dos = {
+    dos_open, dos_create, dos_read, dos_write, dos_seek, dos_close_handle, dos_exists, dos_remove,
+};
+
+PlatformFileCalls platform_file = platform_file_dos;
+
+}  // namespace torvane
