@@ -307,7 +307,7 @@ void expect_heap_refuses(std::size_t n) {
 
 TEST(HeapStringFatal, ConstructionOnAnExhaustedHeap) {
 #ifdef TORVANE_EMULATED
-    GTEST_SKIP() << "a lowered address-space limit caps qemu-user's own memory too";
+    GTEST_SKIP() << "qemu-user takes a lowered address-space limit but does not apply it";
 #endif
     struct Case {
         const char* source;
@@ -334,7 +334,7 @@ TEST(HeapStringFatal, ConstructionOnAnExhaustedHeap) {
 
 TEST(HeapStringFatal, ResizeOnAnExhaustedHeap) {
 #ifdef TORVANE_EMULATED
-    GTEST_SKIP() << "a lowered address-space limit caps qemu-user's own memory too";
+    GTEST_SKIP() << "qemu-user takes a lowered address-space limit but does not apply it";
 #endif
     struct Case {
         int16_t n;

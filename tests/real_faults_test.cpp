@@ -812,7 +812,7 @@ TEST(NoMemory, FileObjectOwnsNoBlockAndTheCopyLoopRuns) {
 #if defined(TORVANE_SANITIZED)
     GTEST_SKIP() << "AddressSanitizer cannot run under a low address-space limit";
 #elif defined(TORVANE_EMULATED)
-    GTEST_SKIP() << "a lowered address-space limit caps qemu-user's own memory too";
+    GTEST_SKIP() << "qemu-user takes a lowered address-space limit but does not apply it";
 #else
     TempDir dir;
     write_file("ZEL.LIB", pattern_bytes(4096));
