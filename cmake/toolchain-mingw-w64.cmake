@@ -4,15 +4,10 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-set(TORVANE_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${TORVANE_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TORVANE_MINGW_PREFIX}-g++-posix)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TORVANE_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(TORVANE_CROSS_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TORVANE_CROSS_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TORVANE_CROSS_PREFIX}-g++-posix)
+include(${CMAKE_CURRENT_LIST_DIR}/TorvaneCrossRoot.cmake)
 
 # The C++ runtime, libgcc and winpthread linked in: a program runs with the
 # system's DLLs alone, under Wine or copied to a Windows machine.

@@ -137,6 +137,9 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
+#ifdef TORVANE_EMULATED
+        GTEST_SKIP() << "strace would trace the emulator's system calls, not the driver's";
+#endif
         strace_ = find_on_path("strace");
         if (strace_.empty()) {
             GTEST_SKIP() << "strace is not installed";

@@ -306,6 +306,9 @@ void expect_heap_refuses(std::size_t n) {
 }
 
 TEST(HeapStringFatal, ConstructionOnAnExhaustedHeap) {
+#ifdef TORVANE_EMULATED
+    GTEST_SKIP() << "qemu-user takes a lowered address-space limit but does not apply it";
+#endif
     struct Case {
         const char* source;
         const char* message;
@@ -330,6 +333,9 @@ TEST(HeapStringFatal, ConstructionOnAnExhaustedHeap) {
 }
 
 TEST(HeapStringFatal, ResizeOnAnExhaustedHeap) {
+#ifdef TORVANE_EMULATED
+    GTEST_SKIP() << "qemu-user takes a lowered address-space limit but does not apply it";
+#endif
     struct Case {
         int16_t n;
         const char* message;

@@ -779,7 +779,7 @@ TEST(FailureReason, ErrnoTellsWhyEachCallFailed) {
 // Compiled out on Windows: it has no RLIMIT_AS, the limit that exhausts the heap here.
 #ifndef _WIN32
 
-#if !defined(TORVANE_SANITIZED)
+#if !defined(TORVANE_SANITIZED) && !defined(TORVANE_EMULATED)
 // The chain of allocations that fill the heap; kept where the compiler must
 // assume it is used.
 void* heap_filling = nullptr;
@@ -811,6 +811,8 @@ void exhaust_heap() {
 TEST(NoMemory, FileObjectOwnsNoBlockAndTheCopyLoopRuns) {
 #if defined(TORVANE_SANITIZED)
     GTEST_SKIP() << "AddressSanitizer cannot run under a low address-space limit";
+#elif defined(TORVANE_EMULATED)
+    GTEST_SKIP() << "qemu-user takes a lowered address-space limit but does not apply it";
 #else
     TempDir dir;
     write_file("ZEL.LIB", pattern_bytes(4096));

@@ -72,6 +72,17 @@ ChildResult run_in_child(const std::function<void()>& body) {
 
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
                         const std::string& dir, const ProgramSetup& setup) {
+    // A cross build's programs run through the emulator that runs the tests.
+    const char* emulator = std::getenv("TORVANE_EMULATOR");
+    std::vector<char*> argv;
+    if (emulator != nullptr && *emulator != '\0') {
+        argv.push_back(const_cast<char*>(emulator));
+    }
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
     return spawn([&] {
         if (::chdir(dir.c_str()) != 0) {
             std::_Exit(126);
@@ -81,13 +92,7 @@ ChildResult run_program(const std::string& program, const std::vector<std::strin
         if (setup.before_exec) {
             setup.before_exec();
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         std::_Exit(127);
     });
 }
