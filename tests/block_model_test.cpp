@@ -162,13 +162,13 @@ private:
         int64_t here = model.position;
         if (read_data && model.unread > 1 && chance(40)) {
             // Inside the unread bytes: served from the buffer.
-            step.whence = 1;
+            step.whence = FB_SEEK_CURRENT;
             step.arg = between(0, model.unread - 1);
             return step;
         }
         uint32_t r = below(100);
         if (r < 30) {
-            step.whence = 0;
+            step.whence = FB_SEEK_START;
             switch (below(6)) {
                 case 0:
                     step.arg = 0;
@@ -187,7 +187,7 @@ private:
                     break;
             }
         } else if (r < 75) {
-            step.whence = 1;
+            step.whence = FB_SEEK_CURRENT;
             int64_t avail = read_data ? model.unread : 0;
             switch (below(9)) {
                 case 0:
@@ -220,7 +220,7 @@ private:
                     break;
             }
         } else if (r < 95) {
-            step.whence = 2;
+            step.whence = FB_SEEK_END;
             switch (below(5)) {
                 case 0:
                     step.arg = 0;
@@ -251,8 +251,9 @@ private:
             return opening(model);
         }
         if (model.file.size() > (std::size_t{1} << 18)) {
-            step.op = BlockOp::create;
-            step.arg = 2;
+            // Start again on an empty file, closing the large one first.
+            step.op = model.has_file ? BlockOp::close : BlockOp::create;
+            step.arg = FB_ACCESS_READWRITE;
             return step;
         }
         uint32_t r = below(100);
