@@ -79,10 +79,15 @@ bool BlockModel::flag_error(int why) {
 // ---------------------------------------------------------------------------
 // Opening and closing.
 
+// A block that has a file refuses another: the file, its pending bytes, its
+// position and its flags stay as they are.
+bool BlockModel::busy() {
+    reason = has_file ? EBUSY : 0;
+    return has_file;
+}
+
 int16_t BlockModel::open(uint8_t access, bool no_name) {
-    reason = 0;
-    if (has_file) {
-        reason = EBUSY;  // the file, its bytes and its position stay as they are
+    if (busy()) {
         return -1;
     }
     forget_buffer(Buffer::empty);
@@ -112,9 +117,7 @@ int16_t BlockModel::open(uint8_t access, bool no_name) {
 }
 
 int16_t BlockModel::create(uint8_t access, bool no_name) {
-    reason = 0;
-    if (has_file) {
-        reason = EBUSY;
+    if (busy()) {
         return -1;
     }
     forget_buffer(Buffer::empty);

@@ -80,6 +80,7 @@ public:
     bool fault_hit = false;
 
 private:
+    bool busy();
     void forget_buffer(Buffer now);
     bool flag_error(int why);
     bool seek_to(int64_t offset, uint8_t whence, bool to_32_bits);
