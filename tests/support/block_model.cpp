@@ -160,8 +160,8 @@ int16_t BlockModel::close() {
 int16_t BlockModel::flush() {
     reason = 0;
     if (buffer == Buffer::pending) {
-        const std::string bytes = held;
-        if (!drain(bytes, file_position())) {
+        const int64_t at = file_position();
+        if (!drain(std::move(held), at)) {
             return -1;
         }
     }
@@ -207,8 +207,9 @@ int16_t BlockModel::read(int16_t n, std::string* delivered) {
     }
 }
 
-// The bytes join what is pending; of all that, every whole bufferful beyond
-// the first goes to the file, one platform write each, and the rest stays.
+// The bytes join what is pending. When all that no longer fits the buffer,
+// each whole bufferful of it goes to the file, one platform write each, and
+// the rest stays pending.
 int16_t BlockModel::write(const char* src, int16_t n) {
     reason = 0;
     if (n <= 0) {
@@ -225,15 +226,14 @@ int16_t BlockModel::write(const char* src, int16_t n) {
         forget_buffer(Buffer::empty);
     }
     const int64_t at = file_position();
-    const std::string all =
-        (buffer == Buffer::pending ? held : std::string()) + std::string(src, at_index(n));
     const auto bufferful = static_cast<std::size_t>(size);
-    if (all.size() <= bufferful) {
+    if (held.size() + at_index(n) <= bufferful) {
         buffer = Buffer::pending;
-        held = all;
-        position = at + static_cast<int64_t>(all.size());
+        held.append(src, at_index(n));
+        position = at + static_cast<int64_t>(held.size());
         return n;
     }
+    const std::string all = held + std::string(src, at_index(n));
     const std::size_t whole = all.size() / bufferful * bufferful;
     for (std::size_t from = 0; from < whole; from += bufferful) {
         if (!drain(all.substr(from, bufferful), at + static_cast<int64_t>(from))) {
@@ -272,7 +272,7 @@ int16_t BlockModel::fill_here() {
 }
 
 // The bytes leave the buffer whatever the platform makes of them.
-bool BlockModel::drain(const std::string& bytes, int64_t at) {
+bool BlockModel::drain(std::string bytes, int64_t at) {
     buffer = Buffer::drained;
     held.clear();
     unread = 0;

@@ -87,7 +87,7 @@ private:
     bool move(uint8_t whence, int64_t offset, bool to_32_bits, int64_t* target);
     void take(int32_t n, std::string* delivered);
     int16_t fill_here();
-    bool drain(const std::string& bytes, int64_t at);
+    bool drain(std::string bytes, int64_t at);
 
     // The platform: each counts its call and may be the faulted one.
     bool faulted(PlatformCall call);

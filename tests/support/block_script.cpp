@@ -155,6 +155,40 @@ void prepare_file(const BlockScript& script, const std::string& path) {
     }
 }
 
+// One step on the model; `bytes` are what a write offers.
+int64_t apply_to_model(BlockModel& model, const BlockStep& step, const std::string& bytes,
+                       std::string* delivered) {
+    const auto access = static_cast<uint8_t>(step.arg);
+    const auto n = static_cast<int16_t>(step.arg);
+    switch (step.op) {
+        case BlockOp::open:
+            return model.open(access, step.no_name);
+        case BlockOp::create:
+            return model.create(access, step.no_name);
+        case BlockOp::close:
+            return model.close();
+        case BlockOp::read:
+            return model.read(n, delivered);
+        case BlockOp::write:
+            return model.write(bytes.data(), n);
+        case BlockOp::fill:
+            return model.fill();
+        case BlockOp::flush:
+            return model.flush();
+        case BlockOp::seek:
+            return seek_too_far(model, step.arg, step.whence) ? 0
+                                                              : model.seek(step.arg, step.whence);
+        case BlockOp::rewind:
+            return model.rewind();
+        case BlockOp::tell:
+            return model.tell();
+        case BlockOp::writeback:
+            model.edit_fill();
+            return model.writeback();
+    }
+    return 0;
+}
+
 // One script's run: the block, the model and the spy between the library and
 // the system.
 class Run {
@@ -169,15 +203,16 @@ public:
         }
         const bool hit_before = spy_.fault_hit();
         const int16_t handle_before = block_->handle;
+        const std::string bytes = step_bytes(step);
         std::string delivered;
         errno = 0;
-        const int64_t real = call_library(step, &delivered);
+        const int64_t real = call_library(step, bytes, &delivered);
         const int reason = errno;
         if (run_.plant) {
             run_.plant(block_);
         }
         std::string expected_bytes;
-        const int64_t expected = apply_step(model_, step, &expected_bytes);
+        const int64_t expected = apply_to_model(model_, step, bytes, &expected_bytes);
 
         Comparison check(block_, model_);
         check.same("result", real, expected);
@@ -204,7 +239,7 @@ public:
     }
 
 private:
-    int64_t call_library(const BlockStep& step, std::string* delivered) {
+    int64_t call_library(const BlockStep& step, const std::string& bytes, std::string* delivered) {
         const char* path = step.no_name ? nullptr : run_.path.c_str();
         const auto n = static_cast<int16_t>(step.arg);
         overrun_ = false;
@@ -228,9 +263,8 @@ private:
                 return got;
             }
             case BlockOp::write: {
-                std::string bytes = step_bytes(step);
-                bytes.push_back('\0');  // a pointer to something, also for n <= 0
-                return block_write(block_, bytes.data(), n);
+                const char nothing = '\0';  // a pointer to something, also for n <= 0
+                return block_write(block_, bytes.empty() ? &nothing : bytes.data(), n);
             }
             case BlockOp::fill:
                 return block_fill(block_);
@@ -296,11 +330,14 @@ std::string describe(const BlockScript& script, std::size_t steps) {
 }
 
 std::string step_bytes(const BlockStep& step) {
+    if (step.op != BlockOp::write) {
+        return std::string();
+    }
     std::string bytes(static_cast<std::size_t>(std::max<int32_t>(step.arg, 0)), '\0');
     uint32_t state = step.data_seed * 2654435761U + 7;
-    for (char& c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); i += sizeof state) {
         state = state * 1664525U + 1013904223U;
-        c = static_cast<char>(state >> 24);
+        std::memcpy(&bytes[i], &state, std::min(sizeof state, bytes.size() - i));
     }
     return bytes;
 }
@@ -319,37 +356,8 @@ bool seek_too_far(const BlockModel& model, int32_t offset, uint8_t whence) {
 }
 
 int64_t apply_step(BlockModel& model, const BlockStep& step, std::string* delivered) {
-    const auto access = static_cast<uint8_t>(step.arg);
-    const auto n = static_cast<int16_t>(step.arg);
-    switch (step.op) {
-        case BlockOp::open:
-            return model.open(access, step.no_name);
-        case BlockOp::create:
-            return model.create(access, step.no_name);
-        case BlockOp::close:
-            return model.close();
-        case BlockOp::read:
-            return model.read(n, delivered);
-        case BlockOp::write: {
-            const std::string bytes = step_bytes(step);
-            return model.write(bytes.data(), n);
-        }
-        case BlockOp::fill:
-            return model.fill();
-        case BlockOp::flush:
-            return model.flush();
-        case BlockOp::seek:
-            return seek_too_far(model, step.arg, step.whence) ? 0
-                                                              : model.seek(step.arg, step.whence);
-        case BlockOp::rewind:
-            return model.rewind();
-        case BlockOp::tell:
-            return model.tell();
-        case BlockOp::writeback:
-            model.edit_fill();
-            return model.writeback();
-    }
-    return 0;
+    const std::string bytes = step_bytes(step);
+    return apply_to_model(model, step, bytes, delivered);
 }
 
 ScriptResult run_block_script(const BlockScript& script, const ScriptRun& run) {

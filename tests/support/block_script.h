@@ -88,7 +88,7 @@ int64_t apply_step(BlockModel& model, const BlockStep& step, std::string* delive
 /// memory, but within 32 bits); such steps are skipped on both sides.
 bool seek_too_far(const BlockModel& model, int32_t offset, uint8_t whence);
 
-/// The bytes a write step offers.
+/// The bytes a write step offers; none for any other step.
 std::string step_bytes(const BlockStep& step);
 
 }  // namespace torvane::testing
