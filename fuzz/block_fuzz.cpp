@@ -3,7 +3,8 @@
 //
 // Input: buffer size (2 bytes), file (1 byte: bit 0 exists, then 2 bytes
 // length and 1 byte pattern seed), first step (1 byte: bit 7 create, then the
-// access byte), then steps until the input ends: 1 byte kind, then
+// access byte), then steps until the input ends: 1 byte kind (its value mod
+// 11; 220 and above give open and create a null name), then
 //   open, create: access byte;
 //   read, write: 2 bytes length (high bit set: the low 15 bits; 0x7ff0 to
 //     0x7ffe: -1 to -15, 0x7fff: -32,768; otherwise below 512), write adds 1
@@ -22,7 +23,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "tests/support/block_model.h"
+#include "tests/support/block_script.h"
 
 namespace {
 
@@ -93,7 +94,9 @@ BlockScript decode(Input& in) {
     script.first.arg = in.byte();
     while (!in.empty() && script.steps.size() < 4000) {
         BlockStep step;
-        step.op = static_cast<BlockOp>(in.byte() % 11);
+        const uint8_t kind = in.byte();
+        step.op = static_cast<BlockOp>(kind % 11);
+        step.no_name = kind >= 220;
         switch (step.op) {
             case BlockOp::open:
             case BlockOp::create:
@@ -126,8 +129,9 @@ BlockScript decode(Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Input in(data, size);
     BlockScript script = decode(in);
-    auto difference =
-        torvane::testing::run_block_script(script, scratch_file(), script.steps.size());
+    torvane::testing::ScriptRun run;
+    run.path = scratch_file();
+    auto difference = torvane::testing::run_block_script(script, run).difference;
     if (difference) {
         std::fprintf(stderr, "block and model differ at step %zu: %s\n%s", difference->step,
                      difference->what.c_str(), describe(script, difference->step + 1).c_str());

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 
 #include <torvane/filelib/file_block.h>
 #include <torvane/filelib/platform_file.h>
 #include "tests/support/block_model.h"
+#include "tests/support/block_script.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvane {
@@ -20,7 +23,13 @@ using testing::BlockModel;
 using testing::BlockOp;
 using testing::BlockScript;
 using testing::BlockStep;
-using testing::run_block_script;
+using testing::ScriptRun;
+
+std::optional<BlockDifference> run_script(const BlockScript& script, ScriptRun run,
+                                          std::size_t limit) {
+    run.limit = limit;
+    return testing::run_block_script(script, run).difference;
+}
 
 uint64_t env_number(const char* name, uint64_t fallback) {
     const char* text = std::getenv(name);
@@ -55,8 +64,7 @@ public:
                 break;
         }
         script.initial = script.file_exists ? testing::pattern_bytes(length, below(1000) + 1) : "";
-        BlockModel model(script.size);
-        model.set_file(script.file_exists, script.initial);
+        BlockModel model(script.size, script.file_exists, script.initial);
         script.first = opening(model);
         apply(model, script.first);
         while (script.steps.size() < steps) {
@@ -106,9 +114,9 @@ private:
         } else if (r < 55) {
             n = between(2, 4) * size + between(-1, 1);
         } else if (r < 63) {
-            n = model.avail + between(-1, 1);
+            n = model.unread + between(-1, 1);
         } else if (r < 70) {
-            n = size - model.count + between(-1, 1);
+            n = size - static_cast<int64_t>(model.held.size()) + between(-1, 1);
         } else if (r < 88) {
             n = between(0, 1024);
         } else if (r < 97) {
@@ -133,27 +141,34 @@ private:
         return access >= 0 ? access : static_cast<int32_t>(below(256));
     }
 
+    // Mostly a close first: a block that has a file refuses to open another.
     BlockStep opening(const BlockModel& model) {
         BlockStep step;
+        if (model.has_file && chance(75)) {
+            step.op = BlockOp::close;
+            return step;
+        }
         step.op = chance(model.exists ? 75 : 30) ? BlockOp::open : BlockOp::create;
         step.arg = pick_access();
+        step.no_name = chance(2);
         return step;
     }
 
     BlockStep seek(const BlockModel& model) {
         BlockStep step;
         step.op = BlockOp::seek;
+        const bool read_data = model.buffer == BlockModel::Buffer::read;
         auto length = static_cast<int64_t>(model.file.size());
-        int64_t here = model.logical_position();
-        if ((model.flags & FB_FILLED) != 0 && model.avail > 1 && chance(40)) {
+        int64_t here = model.position;
+        if (read_data && model.unread > 1 && chance(40)) {
             // Inside the unread bytes: served from the buffer.
-            step.whence = 1;
-            step.arg = between(0, model.avail - 1);
+            step.whence = FB_SEEK_CURRENT;
+            step.arg = between(0, model.unread - 1);
             return step;
         }
         uint32_t r = below(100);
         if (r < 30) {
-            step.whence = 0;
+            step.whence = FB_SEEK_START;
             switch (below(6)) {
                 case 0:
                     step.arg = 0;
@@ -172,8 +187,8 @@ private:
                     break;
             }
         } else if (r < 75) {
-            step.whence = 1;
-            int64_t avail = (model.flags & FB_FILLED) != 0 ? model.avail : 0;
+            step.whence = FB_SEEK_CURRENT;
+            int64_t avail = read_data ? model.unread : 0;
             switch (below(9)) {
                 case 0:
                     step.arg = 0;
@@ -191,7 +206,8 @@ private:
                     step.arg = between(0, avail);
                     break;
                 case 5:
-                    step.arg = static_cast<int32_t>(-between(1, model.cursor + 1));
+                    step.arg = static_cast<int32_t>(
+                        -between(1, static_cast<int64_t>(model.held.size()) - avail + 1));
                     break;
                 case 6:
                     step.arg = static_cast<int32_t>(-here - below(2));
@@ -204,7 +220,7 @@ private:
                     break;
             }
         } else if (r < 95) {
-            step.whence = 2;
+            step.whence = FB_SEEK_END;
             switch (below(5)) {
                 case 0:
                     step.arg = 0;
@@ -231,12 +247,13 @@ private:
 
     BlockStep next(const BlockModel& model) {
         BlockStep step;
-        if (!model.has_handle && chance(85)) {
+        if (!model.has_file && chance(85)) {
             return opening(model);
         }
         if (model.file.size() > (std::size_t{1} << 18)) {
-            step.op = BlockOp::create;
-            step.arg = 2;
+            // Start again on an empty file, closing the large one first.
+            step.op = model.has_file ? BlockOp::close : BlockOp::create;
+            step.arg = FB_ACCESS_READWRITE;
             return step;
         }
         uint32_t r = below(100);
@@ -273,53 +290,9 @@ private:
         return step;
     }
 
-    // The same steps the checker takes on its model.
     static void apply(BlockModel& model, const BlockStep& step) {
         std::string ignored;
-        switch (step.op) {
-            case BlockOp::open:
-            case BlockOp::create:
-                for (int tries = 0; tries < 2 && model.has_handle; ++tries) {
-                    model.close();
-                }
-                if (!model.has_handle) {
-                    auto access = static_cast<uint8_t>(step.arg);
-                    step.op == BlockOp::open ? model.open(access) : model.create(access);
-                }
-                break;
-            case BlockOp::close:
-                model.close();
-                break;
-            case BlockOp::read:
-                model.read(static_cast<int16_t>(step.arg), &ignored);
-                break;
-            case BlockOp::write: {
-                std::string bytes = testing::step_bytes(step);
-                bytes.push_back('\0');
-                model.write(bytes.data(), static_cast<int16_t>(step.arg));
-                break;
-            }
-            case BlockOp::fill:
-                model.fill();
-                break;
-            case BlockOp::flush:
-                model.flush();
-                break;
-            case BlockOp::seek:
-                if (!testing::seek_too_far(model, step.arg, step.whence)) {
-                    model.seek(step.arg, step.whence);
-                }
-                break;
-            case BlockOp::rewind:
-                model.rewind();
-                break;
-            case BlockOp::tell:
-                model.tell();
-                break;
-            case BlockOp::writeback:
-                model.writeback();
-                break;
-        }
+        testing::apply_step(model, step, &ignored);
     }
 
     std::mt19937_64 rng_;
@@ -328,10 +301,10 @@ private:
 // The shortest prefix of the script that still shows a difference: every
 // step is compared at once, but a wrong byte in the file shows only when the
 // file is compared after the closing.
-std::size_t shortest_failing_prefix(const BlockScript& script, const std::string& path,
+std::size_t shortest_failing_prefix(const BlockScript& script, const ScriptRun& run,
                                     std::size_t failed_at) {
     for (std::size_t k = 0; k < failed_at + 1 && k < script.steps.size(); ++k) {
-        if (run_block_script(script, path, k)) {
+        if (run_script(script, run, k)) {
             return k;
         }
     }
@@ -342,7 +315,8 @@ std::size_t shortest_failing_prefix(const BlockScript& script, const std::string
 // run with the seed, the script, the step and the shortest failing prefix.
 void run_random_scripts(uint64_t seed, uint64_t total) {
     testing::TempDir dir;
-    std::string path = dir.file("model.dat");
+    ScriptRun run;
+    run.path = dir.file("model.dat");
     std::mt19937_64 scripts(seed);
     uint64_t done = 0;
     for (uint64_t index = 0; done < total; ++index) {
@@ -351,11 +325,11 @@ void run_random_scripts(uint64_t seed, uint64_t total) {
         std::size_t steps = static_cast<std::size_t>(
             std::min<uint64_t>(200 + script_seed % 801, std::max<uint64_t>(total - done, 1)));
         BlockScript script = maker.make(steps);
-        std::optional<BlockDifference> difference = run_block_script(script, path, steps);
+        std::optional<BlockDifference> difference = run_script(script, run, steps);
         done += script.steps.size() + 1;
         if (difference) {
-            std::size_t prefix = shortest_failing_prefix(script, path, difference->step);
-            std::optional<BlockDifference> shortest = run_block_script(script, path, prefix);
+            std::size_t prefix = shortest_failing_prefix(script, run, difference->step);
+            std::optional<BlockDifference> shortest = run_script(script, run, prefix);
             FAIL() << "seed " << seed << ", script " << index << " (script seed " << script_seed
                    << "), difference at step " << difference->step << ": " << difference->what
                    << "\nshortest failing prefix: " << prefix << " steps, "
@@ -379,7 +353,8 @@ TEST_P(RandomScripts, LibraryAgreesWithTheModel) {
 INSTANTIATE_TEST_SUITE_P(BlockModel, RandomScripts, ::testing::Range(0, 4));
 
 // ---------------------------------------------------------------------------
-// The checker itself finds a wrong byte and the prefix that causes it.
+// The checker itself finds a planted fault and the shortest prefix of the
+// script that shows it.
 
 int32_t (*real_write)(int16_t, const void*, int32_t) = nullptr;
 
@@ -391,31 +366,59 @@ int32_t corrupting_write(int16_t handle, const void* buffer, int32_t n) {
     return real_write(handle, bytes.data(), n);
 }
 
-TEST(BlockModelChecker, FindsACorruptedWriteAndItsShortestPrefix) {
+TEST(BlockModelChecker, FindsAPlantedFaultAndItsShortestPrefix) {
     testing::TempDir dir;
     BlockScript script;
     script.size = 16;
-    script.first = {BlockOp::create, 2, 0, 0};
+    script.file_exists = true;
+    script.initial = testing::pattern_bytes(40);
+    script.first = {BlockOp::open, FB_ACCESS_READWRITE};
     script.steps = {{BlockOp::write, 10, 0, 1},
-                    {BlockOp::read, 4, 0, 0},
+                    {BlockOp::read, 4},
                     {BlockOp::write, 20, 0, 2},
-                    {BlockOp::tell, 0, 0, 0},
-                    {BlockOp::tell, 0, 0, 0}};
+                    {BlockOp::tell},
+                    {BlockOp::tell}};
+    ScriptRun clean;
+    clean.path = dir.file("data");
+    EXPECT_FALSE(run_script(script, clean, script.steps.size()));
 
-    EXPECT_FALSE(run_block_script(script, dir.file("ok.dat"), script.steps.size()));
+    struct Case {
+        const char* fault;
+        bool corrupt_writes;                    // the first byte of every platform write flipped
+        std::function<void(FileBlock*)> plant;  // or a header field changed after each call
+        const char* shows;
+        std::size_t step;
+        std::size_t prefix;
+    };
+    const Case cases[] = {
+        // The bytes reach the file at the close; the first write alone shows it.
+        {"a corrupted write", true, nullptr, "final file: bytes differ", script.steps.size(), 1},
+        {"a cursor one byte off on read data", false,
+         [](FileBlock* block) {
+             if ((block->flags & FB_FILLED) != 0) {
+                 ++block->cursor;
+             }
+         },
+         "cursor: library 17, model 16", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ScriptRun run = clean;
+        run.plant = c.plant;
+        real_write = platform_file.write;
+        if (c.corrupt_writes) {
+            platform_file.write = corrupting_write;
+        }
+        std::optional<BlockDifference> difference = run_script(script, run, script.steps.size());
+        std::size_t prefix =
+            difference ? shortest_failing_prefix(script, run, difference->step) : 0;
+        platform_file.write = real_write;
 
-    real_write = platform_file.write;
-    platform_file.write = corrupting_write;
-    std::optional<BlockDifference> difference =
-        run_block_script(script, dir.file("bad.dat"), script.steps.size());
-    std::size_t prefix =
-        difference ? shortest_failing_prefix(script, dir.file("bad.dat"), difference->step) : 0;
-    platform_file.write = real_write;
-
-    ASSERT_TRUE(difference);
-    EXPECT_EQ(difference->step, script.steps.size()) << difference->what;
-    EXPECT_NE(difference->what.find("file bytes differ"), std::string::npos) << difference->what;
-    EXPECT_EQ(prefix, 1U) << "the first write alone reaches the file at the close";
+        ASSERT_TRUE(difference);
+        EXPECT_EQ(difference->step, c.step) << difference->what;
+        EXPECT_NE(difference->what.find(c.shows), std::string::npos) << difference->what;
+        EXPECT_EQ(prefix, c.prefix);
+    }
 }
 
 }  // namespace

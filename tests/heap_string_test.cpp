@@ -13,6 +13,10 @@
 #include <string>
 #include <utility>
 
+#if defined(TORVANE_SANITIZED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <torvane/strings/heap_string.h>
 #include "tests/support/child_process.h"
 
@@ -170,28 +174,38 @@ TEST(HeapString, AppendNeverGrowsTheBuffer) {
 }
 
 TEST(HeapString, CopyGetsABufferOfItsOwn) {
-    HeapString source(BoundedString<40>("copied text"));
-    source.resize(200);
-    const HeapString copy(source);
-    EXPECT_NE(copy.text, source.text);
-    EXPECT_STREQ(copy.text, "copied text");
-    EXPECT_EQ(copy.length, 11);
-    EXPECT_EQ(copy.size, 27);
-    source.append(" changed");
-    EXPECT_STREQ(copy.text, "copied text");
+    struct Case {
+        const char* how;
+        std::function<HeapString(const HeapString&)> copy;
+    };
+    const Case cases[] = {
+        {"copy-constructed", [](const HeapString& source) { return HeapString(source); }},
+        {"copy-assigned",
+         [](const HeapString& source) {
+             HeapString target(BoundedString<40>("old contents that go"));
+             target = source;
+             return target;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        HeapString source(BoundedString<40>("copied text"));
+        source.resize(200);
+        HeapString copy = c.copy(source);
+        EXPECT_NE(copy.text, source.text);
+        EXPECT_STREQ(copy.text, "copied text");
+        EXPECT_EQ(copy.length, 11);
+        EXPECT_EQ(copy.size, 27);
+        source.append(" changed");
+        EXPECT_STREQ(copy.text, "copied text");
+        copy.append("!");
+        EXPECT_STREQ(source.text, "copied text changed");
+    }
 
-    HeapString target(BoundedString<40>("old contents that go"));
-    target = copy;
-    EXPECT_NE(target.text, copy.text);
-    EXPECT_STREQ(target.text, "copied text");
-    EXPECT_EQ(target.length, 11);
-    EXPECT_EQ(target.size, 27);
-    target.append("!");
-    EXPECT_STREQ(copy.text, "copied text");
-
+    HeapString target(BoundedString<40>("assigned to itself"));
     HeapString& alias = target;
     target = alias;
-    EXPECT_STREQ(target.text, "copied text!");
+    EXPECT_STREQ(target.text, "assigned to itself");
 }
 
 TEST(HeapString, MoveHandsTheBufferOver) {
@@ -247,8 +261,24 @@ TEST(HeapStringFatal, ResizeToNothingEndsTheProgram) {
     }
 }
 
-// Compiled out on Windows: it has no RLIMIT_AS, the limit that exhausts the heap here.
-#if !defined(TORVANE_SANITIZED) && !defined(_WIN32)
+// Compiled out on Windows: it has no RLIMIT_DATA, the limit that exhausts the heap here.
+#if !defined(_WIN32)
+
+#if defined(TORVANE_SANITIZED)
+// AddressSanitizer's heap, when it can map no more, gives null as the system's
+// does instead of ending the program.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+
+// Under the sanitizers the leak check runs now, before the heap is exhausted,
+// and not at exit, where it would count the blocks taken to exhaust it.
+void check_leaks_now() {
+#if defined(TORVANE_SANITIZED)
+    __lsan_do_leak_check();
+#endif
+}
 
 // Blocks taken from the heap stay reachable here, so no allocation is elided.
 void* volatile taken_block;
@@ -266,25 +296,46 @@ void touch_stack() {
     }
 }
 
-// Limits the address space to a little above what is in use and takes every
-// block the heap can still give, down to the smallest. The blocks are kept.
+// The limit before the heap was exhausted, given back once the fatal path has
+// failed and ends the program, so that what runs at exit (the sanitizers'
+// work, the destructors) has memory.
+rlimit unlimited{};
+
+void lift_limit() {
+    setrlimit(RLIMIT_DATA, &unlimited);
+}
+
+// The private writable memory in use, in bytes (VmData), or 0.
+rlim_t data_in_use() {
+    long kilobytes = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr &&
+               std::sscanf(line, "VmData: %ld kB", &kilobytes) != 1) {
+        }
+        std::fclose(status);
+    }
+    return static_cast<rlim_t>(kilobytes) * 1024;
+}
+
+// Limits the data memory (the heap and every private writable mapping, which
+// also holds where AddressSanitizer's reserved address space does not) to a
+// little above what is in use and takes every block the heap can still give,
+// down to the smallest. The blocks are kept.
 void exhaust_heap() {
+    check_leaks_now();
     touch_stack();
     static char out_buffer[4096];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) {
-            pages = 0;
-        }
-        std::fclose(statm);
-    }
-    if (pages == 0) {
+    const rlim_t in_use = data_in_use();
+    if (in_use == 0) {
         std::_Exit(3);
     }
-    const rlim_t in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-    const rlimit limit{in_use + (4 << 20), in_use + (4 << 20)};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+    if (getrlimit(RLIMIT_DATA, &unlimited) != 0 || std::atexit(lift_limit) != 0) {
+        std::_Exit(3);
+    }
+    const rlimit limit{in_use + (4 << 20), unlimited.rlim_max};  // the soft limit only
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) {
         std::_Exit(3);
     }
     for (std::size_t size = 1 << 20; size > 1024; size /= 2) {
@@ -325,7 +376,7 @@ TEST(HeapStringFatal, ConstructionOnAnExhaustedHeap) {
             const HeapString s(source);
             std::printf("returned");
         });
-        ASSERT_NE(child.status, 3) << "could not limit the address space";
+        ASSERT_NE(child.status, 3) << "could not limit the data memory";
         ASSERT_NE(child.status, 4) << "the heap was not exhausted";
         EXPECT_EQ(child.status, 255) << c.source;
         EXPECT_EQ(child.output, banner(c.message)) << c.source;
@@ -353,17 +404,11 @@ TEST(HeapStringFatal, ResizeOnAnExhaustedHeap) {
             s.resize(c.n);
             std::printf("returned");
         });
-        ASSERT_NE(child.status, 3) << "could not limit the address space";
+        ASSERT_NE(child.status, 3) << "could not limit the data memory";
         ASSERT_NE(child.status, 4) << "the heap was not exhausted";
         EXPECT_EQ(child.status, 255) << c.n;
         EXPECT_EQ(child.output, banner(c.message)) << c.n;
     }
-}
-
-#elif defined(TORVANE_SANITIZED)
-
-TEST(HeapStringFatal, ExhaustedHeap) {
-    GTEST_SKIP() << "a lowered address-space limit does not work under AddressSanitizer";
 }
 
 #endif

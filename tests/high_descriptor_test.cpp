@@ -62,6 +62,11 @@ protected:
     void SetUp() override {
         testing::write_file("existing", "abc");
         before_ = testing::open_descriptors();
+        hand_out_one();
+    }
+
+    // The next descriptor opened is handed out as the high number.
+    static void hand_out_one() {
         high_closed = 0;
         hand_out_high = true;
     }
@@ -79,24 +84,24 @@ protected:
     int before_ = 0;
 };
 
-TEST_F(HighDescriptor, OpenFailsAndGivesItBack) {
-    testing::OwnedBlock block(64);
-    ASSERT_NE(block.get(), nullptr);
-    errno = 0;
-    EXPECT_EQ(block_open(block.get(), "existing", 2), -1);
-    EXPECT_EQ(errno, EMFILE);
-    EXPECT_EQ(block->handle, -1);
-    expect_given_back();
-}
-
-TEST_F(HighDescriptor, CreateFailsAndGivesItBack) {
-    testing::OwnedBlock block(64);
-    ASSERT_NE(block.get(), nullptr);
-    errno = 0;
-    EXPECT_EQ(block_create(block.get(), "made", 2), -1);
-    EXPECT_EQ(errno, EMFILE);
-    EXPECT_EQ(block->handle, -1);
-    expect_given_back();
+TEST_F(HighDescriptor, OpenAndCreateFailAndGiveItBack) {
+    struct Case {
+        const char* call;
+        int16_t (*make)(FileBlock*, const char*, uint8_t);
+        const char* path;
+    };
+    const Case cases[] = {{"open", block_open, "existing"}, {"create", block_create, "made"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        hand_out_one();
+        testing::OwnedBlock block(64);
+        ASSERT_NE(block.get(), nullptr);
+        errno = 0;
+        EXPECT_EQ(c.make(block.get(), c.path, FB_ACCESS_READWRITE), -1);
+        EXPECT_EQ(errno, EMFILE);
+        EXPECT_EQ(block->handle, -1);
+        expect_given_back();
+    }
 }
 
 TEST_F(HighDescriptor, FileObjectOwnsNoBlock) {
@@ -118,8 +123,7 @@ TEST_F(HighDescriptor, CreateLeavesTheFileMadeOrTruncated) {
     EXPECT_EQ(testing::read_file("fresh"), "");
     expect_given_back();
 
-    high_closed = 0;
-    hand_out_high = true;
+    hand_out_one();
     {
         BufferedFile file = BufferedFile::create("existing", 2, 0);
         EXPECT_EQ(file.block(), nullptr);

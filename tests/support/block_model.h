@@ -1,27 +1,48 @@
 #pragma once
 
-#include <cstddef>
+#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "tests/support/platform_spy.h"
 
 namespace torvane::testing {
 
-/// What a file block does, step by step as its rules state them, over one file
-/// held in memory. Platform calls never fail here except as real files make
-/// them: a read at the end brings 0, a seek before the start fails (and so does
-/// block_seek's beyond INT32_MAX), a write on a read-only handle (and a read on
-/// a write-only one) fails, and every call on a block without a file fails.
+/// The fault the model's platform makes, as PlatformSpy::inject makes it for
+/// the library: the nth call of one kind fails, is cut short or fails after
+/// releasing its handle.
+struct PlatformFault {
+    PlatformCall call = PlatformCall::open;
+    int nth = 0;  ///< 0: no fault
+    FaultKind kind = FaultKind::fail;
+    int32_t bytes = 0;  ///< what a short write takes
+};
+
+/// What a caller of a file block sees, over one file held in memory: the
+/// file's bytes, the logical position (where the next byte read or written
+/// belongs) and what the buffer holds: nothing, nothing after a drain, the last
+/// fill with some of it unread, or bytes not yet written. The header's fields
+/// are not kept: each state says what they must be.
+///
+/// The platform behaves as a real file does (a read at the end brings 0, a
+/// target before the start is refused, a write on a read-only handle and a read
+/// on a write-only one fail, every call without a handle fails), makes the
+/// calls a block promises (one read per fill, one write per bufferful) and
+/// fails where `fault` says, with EIO (ENOSPC for a short write).
 class BlockModel {
 public:
-    explicit BlockModel(int16_t size);
+    enum class Buffer {
+        empty,    ///< nothing buffered
+        drained,  ///< nothing buffered, on the write side after a drain
+        read,     ///< `held` is the last fill; its last `unread` bytes are not taken yet
+        pending   ///< `held` is bytes that belong before the logical position, not yet written
+    };
 
-    /// The file before the block opens it.
-    void set_file(bool exists, std::string bytes);
+    BlockModel(int16_t size, bool exists, std::string bytes, PlatformFault fault = {});
 
-    int16_t open(uint8_t access);
-    int16_t create(uint8_t access);
+    // The block's calls; a null name is `no_name`. Each sets `reason` first.
+    int16_t open(uint8_t access, bool no_name = false);
+    int16_t create(uint8_t access, bool no_name = false);
     int16_t close();
     int16_t flush();
     int16_t fill();
@@ -33,95 +54,55 @@ public:
     int32_t tell();
     int16_t writeback();
 
-    /// Where the next byte read or written belongs.
-    int64_t logical_position() const;
-    /// The bytes the buffer holds for its state: the last fill, or the pending
-    /// bytes; empty otherwise.
-    std::string held_bytes() const;
+    /// Changes every byte of the last fill, as a caller editing records in
+    /// the buffer does before a write-back.
+    void edit_fill();
 
-    // The file.
-    bool exists = false;
-    std::string file;
+    /// FB_FILLED and FB_PENDING from the buffer's state, with `status`.
+    uint8_t flags() const;
+    /// Where the platform's file position stands: past the unread bytes, or
+    /// before the pending ones.
+    int64_t file_position() const;
+    bool writable() const { return writable_; }
 
-    // The platform handle and its position.
-    bool has_handle = false;
-    bool readable = false;
-    bool writable = false;
-    int64_t position = 0;
-
-    // The block's fields; `cursor` counts from the buffer start.
-    int16_t size;
-    uint16_t cursor = 0;
-    int16_t count = 0;
-    int16_t avail = 0;
+    const int16_t size;
+    bool exists;       ///< the file
+    std::string file;  ///< its bytes as the platform has them
+    bool has_file = false;
     uint8_t mode = 0;
-    uint8_t flags = 0;
-    std::string buffer;
+    int64_t position = 0;  ///< the logical position
+    Buffer buffer = Buffer::empty;
+    std::string held;
+    int32_t unread = 0;
+    uint8_t status = 0;  ///< FB_ERROR and FB_EOF
+    int reason = 0;      ///< errno after the last call failed; 0 when it gives none
+    std::array<int, platform_call_kinds> calls{};
+    bool fault_hit = false;
 
 private:
-    void reset();
-    bool drained() const;
-    int16_t fill_buffer();
-    int16_t drain(int16_t n);
-    /// The platform seek; a target beyond `limit` fails and stays put.
-    bool lseek(int64_t offset, uint8_t whence, int64_t limit = INT64_MAX);
-    int32_t platform_read(int32_t n);
-    int32_t platform_write(const char* src, int32_t n);
+    bool busy();
+    void forget_buffer(Buffer now);
+    bool flag_error(int why);
+    bool seek_to(int64_t offset, uint8_t whence, bool to_32_bits);
+    bool move(uint8_t whence, int64_t offset, bool to_32_bits, int64_t* target);
+    void take(int32_t n, std::string* delivered);
+    int16_t fill_here();
+    bool drain(std::string bytes, int64_t at);
+
+    // The platform: each counts its call and may be the faulted one.
+    bool faulted(PlatformCall call);
+    bool failed(int why);
+    int32_t failed_transfer(int why);
+    bool platform_open(bool no_name);
+    bool platform_create(bool no_name);
+    int32_t platform_read(int64_t at, std::string* bytes);
+    int32_t platform_write(int64_t at, const std::string& bytes);
+    bool platform_seek(uint8_t whence, int64_t offset, int64_t* target);
+    int16_t platform_close();
+
+    PlatformFault fault_;
+    bool readable_ = false;
+    bool writable_ = false;
 };
-
-enum class BlockOp : uint8_t {
-    open,
-    create,
-    close,
-    read,
-    write,
-    fill,
-    flush,
-    seek,
-    rewind,
-    tell,
-    writeback
-};
-
-/// One call: `arg` is the access code (open, create), the request length
-/// (read, write) or the offset (seek); a write's bytes come from `data_seed`.
-struct BlockStep {
-    BlockOp op = BlockOp::tell;
-    int32_t arg = 0;
-    uint8_t whence = 0;
-    uint32_t data_seed = 0;
-};
-
-std::string describe(const BlockStep& step);
-
-/// A block's life: its buffer size, the file it starts on, the first open or
-/// create, then the calls.
-struct BlockScript {
-    int16_t size = 1;
-    bool file_exists = false;
-    std::string initial;
-    BlockStep first;
-    std::vector<BlockStep> steps;
-};
-
-std::string describe(const BlockScript& script, std::size_t steps);
-
-struct BlockDifference {
-    std::size_t step;  ///< index into `steps`; `steps.size()` for the final close
-    std::string what;
-};
-
-/// Runs the first `limit` steps of the script on a real block over the file at
-/// `path` and on the model, compares them after every step and, after a final
-/// close, the file's bytes. Nothing when they agree.
-std::optional<BlockDifference> run_block_script(const BlockScript& script, const std::string& path,
-                                                std::size_t limit);
-
-/// A seek the model cannot follow (far past the end of a file it holds in
-/// memory); such steps are skipped on both sides.
-bool seek_too_far(const BlockModel& model, int32_t offset, uint8_t whence);
-
-/// The bytes a write step offers.
-std::string step_bytes(const BlockStep& step);
 
 }  // namespace torvane::testing

@@ -1,5 +1,6 @@
 #include "tests/support/platform_spy.h"
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace torvane::testing {
@@ -7,13 +8,24 @@ namespace {
 PlatformSpy* active = nullptr;
 }
 
+const char* call_name(PlatformCall call) {
+    static const char* const names[platform_call_kinds] = {"open", "create", "read",   "write",
+                                                           "seek", "close",  "exists", "remove"};
+    return names[static_cast<int>(call)];
+}
+
 struct SpyHooks {
+    // A faulted call leaves the reason a failing system call gives: EIO, or
+    // ENOSPC for a write cut short.
     static bool fault(PlatformCall call, FaultKind* kind = nullptr, int32_t* bytes = nullptr) {
         PlatformSpy& spy = *active;
         ++spy.counts_[static_cast<int>(call)];
         FaultKind k{};
         int32_t b = 0;
         const bool hit = spy.take_fault(call, &k, &b);
+        if (hit) {
+            errno = k == FaultKind::short_write ? ENOSPC : EIO;
+        }
         if (kind != nullptr) {
             *kind = k;
         }

@@ -10,7 +10,11 @@ namespace torvane::testing {
 enum class PlatformCall { open, create, read, write, seek, close, exists, remove };
 inline constexpr int platform_call_kinds = 8;
 
-/// What an injected fault makes of one platform call.
+/// The call's name, for messages.
+const char* call_name(PlatformCall call);
+
+/// What an injected fault makes of one platform call; errno is then EIO, or
+/// ENOSPC for a short write.
 enum class FaultKind {
     fail,           ///< report failure without calling the system
     short_write,    ///< write only `bytes` of the request for real and report that
