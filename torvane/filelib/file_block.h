@@ -104,16 +104,33 @@ int16_t block_rewind(FileBlock* block);
 /// or FB_EOF, the bytes dropped) or the move failed (FB_ERROR, and the logical
 /// position stays where it was): a target before the start, one beyond
 /// INT32_MAX (EOVERFLOW), a file that cannot be positioned, or a whence above 2
-/// (EINVAL), which is refused before anything is written.
-int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
+/// (EINVAL), which is refused before anything is written. A move inside the
+/// unread bytes costs no call out of line.
+inline int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
 /// The logical position, 0 to INT32_MAX, with the buffer left as it is. -1
 /// with FB_ERROR when the file cannot be positioned or the position does not
 /// fit in 32 bits (EOVERFLOW).
 int32_t block_tell(FileBlock* block);
 /// block_seek for files of any size: 64-bit offsets, no limit but the system's.
-int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
+inline int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
 /// block_tell for files of any size.
 int64_t block_tell64(FileBlock* block);
+/// Reads n bytes (0 to 32,767) at `position` through a fill that starts on a
+/// multiple of the buffer size: block_seek64 to `position` rounded down to
+/// that multiple, block_fill, a relative block_seek64 to `position` (served
+/// from the buffer when the fill reached it) and block_read of n, in one call.
+/// It delivers the bytes and the result that block_seek64(block, position,
+/// FB_SEEK_START) and block_read(block, dest, n) do and leaves the logical
+/// position and the flags as that sequence does; each fill then reads a whole
+/// page of the cache when the buffer is 4,096 bytes, which costs less than one
+/// that straddles two. Each call seeks and fills once, whatever the buffer
+/// holds: the block keeps no record of where its last fill began. A request
+/// that crosses the end of the bufferful costs one more read; a position at or
+/// past the end of the file one more seek and one more read (each finding
+/// nothing). 0, with nothing delivered, when a seek fails (a position before
+/// the start: EINVAL, FB_ERROR) or the pending bytes did not reach the file
+/// (FB_ERROR or FB_EOF, the bytes dropped).
+int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
 /// Writes the last fill back over the stretch it came from; the buffer is then
 /// drained (flush before the next block_read) and the logical position is the
 /// end of that stretch. The bytes
@@ -125,5 +142,5 @@ int16_t block_writeback(FileBlock* block);
 
 }  // namespace torvane
 
-// The inline bodies of block_read and block_write.
+// The inline bodies of block_read, block_write, block_seek and block_seek64.
 #include <torvane/filelib/detail/block_fast_path.h>
