@@ -68,23 +68,35 @@ inline unsigned char* block_at(FileBlock* block, uint64_t state) {
            static_cast<uint16_t>(state >> block_cursor_shift);
 }
 
+// avail as 16 unsigned bits with the chosen bits of FB_FILLED and FB_PENDING
+// above it, from bit 24 on: one number, so that a fast path tests its case
+// with one comparison. On a little-endian machine one shift and one mask.
+inline constexpr int block_side_bit = 24;
+inline constexpr uint32_t block_side_filled = uint32_t{FB_FILLED} << block_side_bit;
+inline constexpr uint32_t block_side_pending = uint32_t{FB_PENDING} << block_side_bit;
+inline uint32_t block_avail_with(uint64_t state, uint8_t sides) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<uint32_t>((state >> block_avail_shift) & 0xFFFF) |
+           static_cast<uint32_t>((state >> block_flags_shift) & sides) << block_side_bit;
+#else
+    static_assert(block_avail_shift == 32 && block_flags_shift == 56 && block_side_bit == 24,
+                  "avail and flags in the word's upper half");
+    return static_cast<uint32_t>(state >> block_avail_shift) &
+           (uint32_t{0xFFFF} | uint32_t{sides} << block_side_bit);
+#endif
+}
+
 }  // namespace detail
 
 namespace detail {
-
-// The unread bytes of a state word, or none when the buffer holds no read data:
-// one value, so that a fast path makes one test.
-inline uint16_t block_unread(uint64_t state) {
-    return static_cast<uint16_t>(static_cast<uint16_t>(state >> block_avail_shift) &
-                                 -static_cast<uint16_t>((state >> block_flags_shift) & FB_FILLED));
-}
 
 // Delivers n bytes from the unread bytes when more than n remain; false,
 // with nothing touched, otherwise (and for n < 0).
 inline bool block_read_buffered(FileBlock* block, void* dest, int16_t n) {
     const uint64_t state = block_state(block);
     const auto want = static_cast<uint16_t>(n);
-    if (want >= block_unread(state)) {
+    // Read data with avail above n; a negative n is 32,768 or more here.
+    if (block_avail_with(state, FB_FILLED) <= block_side_filled + want) {
         return false;
     }
     if (n > 0) {  // a zero-length read may come with no destination at all
@@ -101,13 +113,14 @@ inline bool block_read_buffered(FileBlock* block, void* dest, int16_t n) {
 inline bool block_write_buffered(FileBlock* block, const void* src, int16_t n) {
     const uint64_t state = block_state(block);
     const auto step = static_cast<uint64_t>(n);
-    const auto avail = static_cast<int16_t>(state >> block_avail_shift);
-    const uint64_t side = (state >> block_flags_shift) & (FB_FILLED | FB_PENDING);
     // With bytes pending since a drain, avail is the free room (after a flush
-    // or a reset it counts down from 0 instead, below 0). Then one addition
-    // updates every field, without a borrow out of avail: the next call waits
-    // on nothing longer than that addition.
-    if (side == FB_PENDING && n > 0 && n <= avail) {
+    // or a reset it counts down from 0 instead, below 0). Pending bytes and no
+    // read data, with avail from n to 32,767, is one unsigned range; then one
+    // addition updates every field, without a borrow out of avail: the next
+    // call waits on nothing longer than that addition.
+    const uint32_t pending_room = block_avail_with(state, FB_FILLED | FB_PENDING);
+    if (n > 0 && pending_room - (block_side_pending + static_cast<uint32_t>(n)) <=
+                     uint32_t{INT16_MAX} - static_cast<uint32_t>(n)) {
         std::memcpy(block_at(block, state), src, static_cast<std::size_t>(n));
         block_set_state(block, state + (step << block_cursor_shift) + (step << block_count_shift) -
                                    (step << block_avail_shift));
@@ -115,7 +128,7 @@ inline bool block_write_buffered(FileBlock* block, const void* src, int16_t n) {
     }
     // The free room, or none while the buffer holds read data; n - 1 below it
     // also rules out n <= 0.
-    const int room = (side & FB_FILLED) != 0
+    const int room = ((state >> block_flags_shift) & FB_FILLED) != 0
                          ? 0
                          : block->size - static_cast<int16_t>(state >> block_count_shift);
     if (static_cast<uint16_t>(n - 1) >= room) {
@@ -135,7 +148,8 @@ inline bool block_write_buffered(FileBlock* block, const void* src, int16_t n) {
 // cleared. False, with nothing touched, for any other move.
 inline bool block_skip_buffered(FileBlock* block, int64_t offset, uint8_t whence) {
     const uint64_t state = block_state(block);
-    if (whence != FB_SEEK_CURRENT || static_cast<uint64_t>(offset) >= block_unread(state)) {
+    if (whence != FB_SEEK_CURRENT || static_cast<uint64_t>(offset) > INT16_MAX ||
+        block_avail_with(state, FB_FILLED) <= block_side_filled + static_cast<uint32_t>(offset)) {
         return false;
     }
     const auto step = static_cast<uint64_t>(offset);
