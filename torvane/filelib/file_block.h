@@ -120,16 +120,20 @@ int64_t block_tell64(FileBlock* block);
 /// that multiple, block_fill, a relative block_seek64 to `position` (served
 /// from the buffer when the fill reached it) and block_read of n, in one call.
 /// It delivers the bytes and the result that block_seek64(block, position,
-/// FB_SEEK_START) and block_read(block, dest, n) do and leaves the logical
-/// position and the flags as that sequence does; each fill then reads a whole
-/// page of the cache when the buffer is 4,096 bytes, which costs less than one
-/// that straddles two. Each call seeks and fills once, whatever the buffer
-/// holds: the block keeps no record of where its last fill began. A request
-/// that crosses the end of the bufferful costs one more read; a position at or
-/// past the end of the file one more seek and one more read (each finding
-/// nothing). 0, with nothing delivered, when a seek fails (a position before
-/// the start: EINVAL, FB_ERROR) or the pending bytes did not reach the file
-/// (FB_ERROR or FB_EOF, the bytes dropped).
+/// FB_SEEK_START) and block_read(block, dest, n) do, and leaves the logical
+/// position and the flags as they do. With a buffer of 4,096 bytes every fill
+/// is then one page of the system's cache, which costs less than a fill that
+/// straddles two: use it for reads at random positions. Against the seek and
+/// the read it costs at most one more platform read, when the request crosses
+/// a bufferful boundary, and at or past the end of the file one more seek and
+/// one more read. It always seeks and fills, also when the buffer holds
+/// the bytes: the block keeps no record of where its last fill began.
+/// When the aligned fill fails (FB_ERROR), the move to `position` goes to the
+/// file and block_read's own fill tries again, so the bytes may still come;
+/// after a seek and a read, the same failure gives fewer. Pending bytes are
+/// written first. 0, with nothing delivered, when that
+/// write fails (FB_ERROR or FB_EOF, the bytes dropped) or a seek fails (a
+/// position before the start: EINVAL, FB_ERROR).
 int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
 /// Writes the last fill back over the stretch it came from; the buffer is then
 /// drained (flush before the next block_read) and the logical position is the
