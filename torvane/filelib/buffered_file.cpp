@@ -106,10 +106,24 @@ BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
     return *this;
 }
 
+// One chunk that the inline read or write found the buffer cannot serve goes
+// straight on to the block call's own rest.
+bool BufferedFile::read_refill(void* buffer, int32_t count) {
+    return owns_block() &&
+           detail::block_read_refill(block_, buffer, static_cast<int16_t>(count)) > 0;
+}
+
+void BufferedFile::write_drain(const void* buffer, int32_t count) {
+    if (owns_block()) {
+        detail::block_write_drain(block_, buffer, static_cast<int16_t>(count));
+    }
+}
+
 bool BufferedFile::read_chunks(void* buffer, int32_t count) {
     if (!owns_block()) {
         return false;
     }
+
     auto* to = static_cast<unsigned char*>(buffer);
     bool result = true;
     while (result && count > 0) {
@@ -125,6 +139,7 @@ void BufferedFile::write_chunks(const void* buffer, int32_t count) {
     if (!owns_block()) {
         return;
     }
+
     const auto* from = static_cast<const unsigned char*>(buffer);
     while (count > 0) {
         const int32_t chunk = count < chunk_size ? count : chunk_size;

@@ -110,6 +110,10 @@ private:
     /// Allocates the block without a file; 0 means 4,096.
     explicit BufferedFile(uint16_t buffer_size);
 
+    // The rest of read() and write(): one chunk (1 to 24,576 bytes) that the
+    // buffer could not serve, and any other count.
+    bool read_refill(void* buffer, int32_t count);
+    void write_drain(const void* buffer, int32_t count);
     bool read_chunks(void* buffer, int32_t count);
     void write_chunks(const void* buffer, int32_t count);
 
@@ -127,19 +131,19 @@ void delete_if_exists(const char* name);
 // One chunk served by the buffer, the common case, tests no pointer: without
 // a block, block_ is none(), which no fast path serves.
 inline bool BufferedFile::read(void* buffer, int32_t count) {
-    if (static_cast<uint32_t>(count) - 1U < uint32_t{chunk_size} &&
-        detail::block_read_buffered(block_, buffer, static_cast<int16_t>(count))) {
-        return true;
+    if (static_cast<uint32_t>(count) - 1U >= uint32_t{chunk_size}) {
+        return read_chunks(buffer, count);
     }
-    return read_chunks(buffer, count);
+    return detail::block_read_buffered(block_, buffer, static_cast<int16_t>(count)) ||
+           read_refill(buffer, count);
 }
 
 inline void BufferedFile::write(const void* buffer, int32_t count) {
-    if (static_cast<uint32_t>(count) - 1U < uint32_t{chunk_size} &&
-        detail::block_write_buffered(block_, buffer, static_cast<int16_t>(count))) {
-        return;
+    if (static_cast<uint32_t>(count) - 1U >= uint32_t{chunk_size}) {
+        write_chunks(buffer, count);
+    } else if (!detail::block_write_buffered(block_, buffer, static_cast<int16_t>(count))) {
+        write_drain(buffer, count);
     }
-    write_chunks(buffer, count);
 }
 
 }  // namespace torvane
