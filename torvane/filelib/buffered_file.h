@@ -117,7 +117,10 @@ private:
     bool read_chunks(void* buffer, int32_t count);
     void write_chunks(const void* buffer, int32_t count);
 
-    static FileBlock* none() { return const_cast<FileBlock*>(&detail::block_none); }
+    static FileBlock* none() {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): never written through
+        return const_cast<FileBlock*>(&detail::block_none);
+    }
     bool owns_block() const { return block_ != none(); }
 
     FileBlock* block_;  ///< the owned block, or none() (never null)

@@ -175,15 +175,17 @@ inline int16_t block_write(FileBlock* block, const void* src, int16_t n) {
 }
 
 inline int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence) {
-    return detail::block_skip_buffered(block, offset, whence)
-               ? 0
-               : detail::block_seek_moving(block, offset, whence);
+    if (detail::block_skip_buffered(block, offset, whence)) {
+        return 0;
+    }
+    return detail::block_seek_moving(block, offset, whence);
 }
 
 inline int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence) {
-    return detail::block_skip_buffered(block, offset, whence)
-               ? 0
-               : detail::block_seek64_moving(block, offset, whence);
+    if (detail::block_skip_buffered(block, offset, whence)) {
+        return 0;
+    }
+    return detail::block_seek64_moving(block, offset, whence);
 }
 
 }  // namespace torvane
