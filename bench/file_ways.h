@@ -67,6 +67,10 @@ public:
         file_->write(from, static_cast<int32_t>(n));
         return true;
     }
+    /// The bytes delivered of n at `position`.
+    long read_at(long position, void* to, long n) {
+        return file_->read_at(position, to, static_cast<int32_t>(n));
+    }
     bool seek(long offset, int whence) {
         return torvane::block_seek(file_->block(), static_cast<int32_t>(offset),
                                    static_cast<uint8_t>(whence)) == 0;

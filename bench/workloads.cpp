@@ -7,7 +7,8 @@
 //               random  10,000 reads of RECORD bytes at random record positions
 //               skip    read RECORD, skip RECORD, to the end of the input
 //               append  10,000 times: open to append, write one record, close
-//     WAY       library, stdio, filebuf, hand (file_ways.h), floor (the least
+//     WAY       library, stdio, filebuf, hand (file_ways.h), read_at (random
+//               only: the library's read at a position), floor (the least
 //               system-call work with that buffer: whole-buffer reads and
 //               writes, pread/pwrite in place, one pread per random read, an
 //               O_APPEND open), or expected (the result by the plainest means,
@@ -203,6 +204,21 @@ struct Append {
     }
 };
 
+// The library's read at a position: every fill on a bufferful boundary.
+bool random_read_at(Job& job) {
+    using file_ways::LibraryFile;
+    return on_file<LibraryFile>(job.input, Mode::read, job, [&job](LibraryFile& file) {
+        unsigned char* to = job.gathered.data();
+        for (const long place : job.places) {
+            if (file.read_at(place, to, job.record) != job.record) {
+                return false;
+            }
+            to += job.record;
+        }
+        return true;
+    });
+}
+
 // ---------------------------------------------------------------------------
 // The floor of each workload.
 
@@ -375,7 +391,7 @@ int usage(const char* why) {
     std::fprintf(stderr,
                  "bench_workloads: %s\n"
                  "usage: bench_workloads copy|update|random|skip|append "
-                 "library|stdio|filebuf|hand|floor|expected DIR [RECORD [BUFFER]]\n",
+                 "library|stdio|filebuf|hand|read_at|floor|expected DIR [RECORD [BUFFER]]\n",
                  why);
     return 2;
 }
@@ -415,7 +431,14 @@ int main(int argc, char** argv) {
     if (found == nullptr) {
         return usage("unknown workload");
     }
-    if (way_index < 0 && way != "expected") {
+    Work work = way_index < 0 ? nullptr : found->ways[way_index];
+    if (way == "read_at") {
+        if (workload != "random") {
+            return usage("read_at is a way of the random reads only");
+        }
+        work = random_read_at;
+    }
+    if (work == nullptr && way != "expected") {
         return usage("unknown way");
     }
     Job job;
@@ -456,12 +479,12 @@ int main(int argc, char** argv) {
 
     bool done = false;
     long took = 0;
-    if (way_index < 0) {
+    if (work == nullptr) {
         done = expected(workload, job);
     } else {
         mark(dir, ".work-begin");
         const long start = now_ns();
-        done = measured_work(found->ways[way_index], job);
+        done = measured_work(work, job);
         took = now_ns() - start;
         mark(dir, ".work-end");
     }

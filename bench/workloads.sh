@@ -80,6 +80,10 @@ cases=("copy 1 4096 small" "copy 8 4096 small" "copy 32 4096 small" "copy 256 40
     "copy 24576 24576 small" "copy 65536 32767 small"
     "update 32 4096 small" "random 32 4096 large" "skip 32 4096 small" "append 32 4096 small")
 ways=(library stdio filebuf hand floor)
+# The ways of one workload: the random reads also through the library's read_at.
+ways_of() {
+    if [ "$1" = random ]; then echo "${ways[*]} read_at"; else echo "${ways[*]}"; fi
+}
 
 label() { # workload record buffer
     if [ "$1" = copy ]; then echo "copy R=$2 buf=$3"; else echo "$1 R=$2 buf=$3"; fi
@@ -91,7 +95,7 @@ for c in "${cases[@]}"; do
     dir=$work/$folder
     "$program" "$workload" expected "$dir" "$record" "$buffer" >/dev/null
     mv "$dir/output" "$dir/expected"
-    for way in "${ways[@]}"; do
+    for way in $(ways_of "$workload"); do
         "$program" "$workload" "$way" "$dir" "$record" "$buffer" >/dev/null
         cmp -s "$dir/output" "$dir/expected" ||
             { echo "FAIL: $(label "$workload" "$record" "$buffer") through $way: the result differs" >&2; exit 1; }
@@ -106,8 +110,10 @@ run_round() {
     local round=$1 i k
     for i in "${!cases[@]}"; do
         read -r workload record buffer folder <<<"${cases[$i]}"
-        for k in "${!ways[@]}"; do
-            local way=${ways[$(((k + round) % ${#ways[@]}))]}
+        local these
+        read -ra these <<<"$(ways_of "$workload")"
+        for k in "${!these[@]}"; do
+            local way=${these[$(((k + round) % ${#these[@]}))]}
             echo "$round $i $way $("${pin[@]}" "$program" "$workload" "$way" "$work/$folder" "$record" "$buffer")"
         done
     done
@@ -125,7 +131,7 @@ done >"$work/runs"
 for i in "${!cases[@]}"; do
     read -r workload record buffer folder <<<"${cases[$i]}"
     dir=$work/$folder
-    for way in "${ways[@]}"; do
+    for way in $(ways_of "$workload"); do
         if [ $callgrind -eq 1 ]; then
             valgrind --tool=callgrind --toggle-collect='*measured_work*' \
                 --callgrind-out-file="$work/callgrind.out" \
@@ -160,13 +166,14 @@ awk -v rounds="$rounds" -v results="$results" -v labels="$(for c in "${cases[@]}
     FILENAME ~ /syscalls$/ { calls[$1, $2] = $3; seeks[$1, $2] = $4; have_calls = 1 }
     END {
         split(labels, label, "|")
-        n_ways = split("library stdio filebuf hand floor", way, " ")
+        n_ways = split("library stdio filebuf hand floor read_at", way, " ")
         printf "\n== %d round%s: median ms (median ratio to the floor); library / hand\n", rounds, (rounds > 1 ? "s" : "")
         printf "| case |"; for (w = 1; w <= n_ways; w++) printf " %s |", way[w]; printf " library / hand |\n"
         printf "|---|"; for (w = 1; w <= n_ways + 1; w++) printf "---|"; printf "\n"
         for (c = 0; c < n_cases; c++) {
             printf "| %s |", label[c + 1]
             for (w = 1; w <= n_ways; w++) {
+                if (!((1, c, way[w]) in ns)) { printf " - |"; continue }
                 for (r = 1; r <= rounds; r++) {
                     t[r] = ns[r, c, way[w]] / 1e6
                     q[r] = ns[r, c, way[w]] / ns[r, c, "floor"]
@@ -184,7 +191,8 @@ awk -v rounds="$rounds" -v results="$results" -v labels="$(for c in "${cases[@]}
             printf "|---|"; for (w = 1; w <= n_ways; w++) printf "---|"; printf "\n"
             for (c = 0; c < n_cases; c++) {
                 printf "| %s |", label[c + 1]
-                for (w = 1; w <= n_ways; w++) printf " %.1f |", ir[c, way[w]] / 1e6
+                for (w = 1; w <= n_ways; w++)
+                    if ((c SUBSEP way[w]) in ir) printf " %.1f |", ir[c, way[w]] / 1e6; else printf " - |"
                 printf "\n"
             }
         }
@@ -194,7 +202,8 @@ awk -v rounds="$rounds" -v results="$results" -v labels="$(for c in "${cases[@]}
             printf "|---|"; for (w = 1; w <= n_ways; w++) printf "---|"; printf "\n"
             for (c = 0; c < n_cases; c++) {
                 printf "| %s |", label[c + 1]
-                for (w = 1; w <= n_ways; w++) printf " %d (%d) |", calls[c, way[w]], seeks[c, way[w]]
+                for (w = 1; w <= n_ways; w++)
+                    if ((c SUBSEP way[w]) in calls) printf " %d (%d) |", calls[c, way[w]], seeks[c, way[w]]; else printf " - |"
                 printf "\n"
             }
         }
@@ -202,7 +211,7 @@ awk -v rounds="$rounds" -v results="$results" -v labels="$(for c in "${cases[@]}
             print "case\tway\tms\tratio_to_floor\tinstructions\tcalls\tlseeks" >results
             for (c = 0; c < n_cases; c++)
                 for (w = 1; w <= n_ways; w++)
-                    printf "%s\t%s\t%.3f\t%.3f\t%s\t%s\t%s\n", label[c + 1], way[w], ms[c, w],
+                    if ((1, c, way[w]) in ns) printf "%s\t%s\t%.3f\t%.3f\t%s\t%s\t%s\n", label[c + 1], way[w], ms[c, w],
                         ratio[c, w], (c SUBSEP way[w]) in ir ? ir[c, way[w]] : "-",
                         (c SUBSEP way[w]) in calls ? calls[c, way[w]] : "-",
                         (c SUBSEP way[w]) in seeks ? seeks[c, way[w]] : "-" >results

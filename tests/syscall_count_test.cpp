@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
 #include "tests/support/block_fixture.h"
 #include "tests/support/syscall_log.h"
@@ -21,6 +22,7 @@ namespace {
 using testing::BlockOnFile;
 using testing::pattern_bytes;
 using testing::syscalls_of;
+using testing::TempDir;
 using Calls = std::vector<std::string>;
 
 const std::string kHundred = pattern_bytes(100);
@@ -241,6 +243,59 @@ TEST(PositioningCalls, InPlaceUpdate) {
     EXPECT_EQ(calls, expected);
     const std::string file = block.contents();
     EXPECT_EQ(std::string() + file[0] + file[64] + file[128] + file[192], "****");
+}
+
+// ---------------------------------------------------------------------------
+// Reads at a position: one move to the bufferful that holds it, fills on
+// bufferful boundaries
+
+TEST(PositioningCalls, ReadsAtAPosition) {
+    BlockOnFile block(64);
+    ASSERT_EQ(block.open(pattern_bytes(300)), 0);
+    FileBlock* b = block.get();
+    char dest[100];
+    const auto read_at = [&](int64_t position, int16_t n) {
+        return [=, &dest] { return int64_t{block_read_at(b, position, dest, n)}; };
+    };
+    run_steps({
+        {"inside one bufferful", read_at(150, 10), 10, {"lseek(128, SEEK_SET)", "read(64)"}},
+        {"again inside the same bufferful: no position is kept",
+         read_at(140, 10),
+         10,
+         {"lseek(128, SEEK_SET)", "read(64)"}},
+        {"across a boundary",
+         read_at(150, 50),
+         50,
+         {"lseek(128, SEEK_SET)", "read(64)", "read(64)"}},
+        {"after a write over read data: the pending bytes go out first",
+         [&] {
+             block_write(b, "WXYZ!", 5);
+             return int64_t{block_read_at(b, 70, dest, 4)};
+         },
+         4,
+         {"lseek(-56, SEEK_CUR)", "write(5)", "lseek(64, SEEK_SET)", "read(64)"}},
+        {"past the end: the move from the short fill goes to the file",
+         read_at(310, 4),
+         0,
+         {"lseek(256, SEEK_SET)", "read(64)", "lseek(10, SEEK_CUR)", "read(64)"}},
+        {"before the start", read_at(-1, 4), 0, {"lseek(-1, SEEK_SET)"}},
+    });
+    EXPECT_EQ(block.contents().substr(200, 5), "WXYZ!");
+}
+
+// The object's form: block_read_at for the first chunk, block_read for the rest.
+TEST(PositioningCalls, FileObjectReadsAtAPositionWithOneMove) {
+    const TempDir dir;
+    testing::write_file("data", pattern_bytes(30000));
+    BufferedFile file("data", FB_ACCESS_READ, 0);
+    std::string bytes(30000, '\0');
+    int32_t result = 0;
+    const Calls calls = syscalls_of([&] { result = file.read_at(100, bytes.data(), 30000); });
+    EXPECT_EQ(result, 29900);
+    Calls expected = {"lseek(0, SEEK_SET)"};
+    // Bytes 0 to 30,000 in eight fills, and the fill that finds the end.
+    expected.insert(expected.end(), 9, "read(4096)");
+    EXPECT_EQ(calls, expected);
 }
 
 // ---------------------------------------------------------------------------

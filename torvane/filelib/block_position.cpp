@@ -66,13 +66,9 @@ int16_t seek_within(FileBlock* block, int64_t offset, uint8_t whence, int64_t li
         }
         return move_within(block, whence, offset, limit);
     }
+    // A move inside the unread bytes was served inline (block_skip_buffered).
     int64_t move = offset;
     if (whence == FB_SEEK_CURRENT) {
-        if (offset >= 0 && offset < block->avail) {
-            block->avail = static_cast<int16_t>(block->avail - offset);
-            block->cursor = static_cast<uint16_t>(block->cursor + offset);
-            return 0;
-        }
         if (offset < INT64_MIN + block->avail) {
             return refuse(block, EINVAL);  // lands before the start of the file
         }
@@ -96,13 +92,17 @@ int16_t block_rewind(FileBlock* block) {
     return block_seek64(block, 0, FB_SEEK_START);
 }
 
-int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence) {
+namespace detail {
+
+int16_t block_seek_moving(FileBlock* block, int32_t offset, uint8_t whence) {
     return seek_within(block, offset, whence, INT32_MAX);
 }
 
-int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence) {
+int16_t block_seek64_moving(FileBlock* block, int64_t offset, uint8_t whence) {
     return seek_within(block, offset, whence, any_position);
 }
+
+}  // namespace detail
 
 int32_t block_tell(FileBlock* block) {
     const int64_t position = block_tell64(block);

@@ -16,6 +16,10 @@ namespace torvane {
 // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own size is meant
 static_assert(sizeof(BufferedFile) == sizeof(FileBlock*), "the file object is one pointer");
 
+// No file, no room (size 0) and no read data: the inline read finds no unread
+// bytes and the inline write no free room.
+const FileBlock detail::block_none = {-1, 0, detail::block_buffer_start, 0, 0, 0, 0};
+
 FileBlock* block_alloc(uint16_t size) {
     if (size == 0 || size > INT16_MAX) {
         errno = EINVAL;
@@ -46,11 +50,15 @@ FileBlock* block_free(FileBlock* block) {
 }
 
 BufferedFile::BufferedFile(uint16_t buffer_size)
-    : block_(block_alloc(buffer_size == 0 ? 4096 : buffer_size)) {}
+    : block_(block_alloc(buffer_size == 0 ? 4096 : buffer_size)) {
+    if (block_ == nullptr) {
+        block_ = none();
+    }
+}
 
 BufferedFile::BufferedFile(const char* name, uint16_t access, uint16_t buffer_size)
     : BufferedFile(buffer_size) {
-    if (block_ == nullptr) {
+    if (!owns_block()) {
         return;
     }
     const auto code = static_cast<uint8_t>(access & 0xFF);
@@ -74,7 +82,7 @@ BufferedFile::BufferedFile(const char* name, uint16_t access, uint16_t buffer_si
 
 BufferedFile BufferedFile::create(const char* name, uint16_t access, uint16_t buffer_size) {
     BufferedFile file(buffer_size);
-    if (file.block_ != nullptr &&
+    if (file.owns_block() &&
         block_create(file.block_, name, static_cast<uint8_t>(access & 0xFF)) != 0) {
         file.close();
     }
@@ -86,22 +94,36 @@ BufferedFile::~BufferedFile() {
 }
 
 BufferedFile::BufferedFile(BufferedFile&& other) noexcept : block_(other.block_) {
-    other.block_ = nullptr;
+    other.block_ = none();
 }
 
 BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
     if (this != &other) {
         close();
         block_ = other.block_;
-        other.block_ = nullptr;
+        other.block_ = none();
     }
     return *this;
 }
 
+// One chunk that the inline read or write found the buffer cannot serve goes
+// straight on to the block call's own rest.
+bool BufferedFile::read_refill(void* buffer, int32_t count) {
+    return owns_block() &&
+           detail::block_read_refill(block_, buffer, static_cast<int16_t>(count)) > 0;
+}
+
+void BufferedFile::write_drain(const void* buffer, int32_t count) {
+    if (owns_block()) {
+        detail::block_write_drain(block_, buffer, static_cast<int16_t>(count));
+    }
+}
+
 bool BufferedFile::read_chunks(void* buffer, int32_t count) {
-    if (block_ == nullptr) {
+    if (!owns_block()) {
         return false;
     }
+
     auto* to = static_cast<unsigned char*>(buffer);
     bool result = true;
     while (result && count > 0) {
@@ -114,9 +136,10 @@ bool BufferedFile::read_chunks(void* buffer, int32_t count) {
 }
 
 void BufferedFile::write_chunks(const void* buffer, int32_t count) {
-    if (block_ == nullptr) {
+    if (!owns_block()) {
         return;
     }
+
     const auto* from = static_cast<const unsigned char*>(buffer);
     while (count > 0) {
         const int32_t chunk = count < chunk_size ? count : chunk_size;
@@ -127,8 +150,9 @@ void BufferedFile::write_chunks(const void* buffer, int32_t count) {
 }
 
 void BufferedFile::close() {
-    if (block_ != nullptr) {
-        block_ = block_free(block_);
+    if (owns_block()) {
+        block_free(block_);
+        block_ = none();
     }
 }
 
@@ -154,19 +178,19 @@ int loss_in(uint8_t flags) {
 }  // namespace
 
 int16_t BufferedFile::seek(int64_t offset, uint8_t whence) {
-    return block_ == nullptr ? no_block() : block_seek64(block_, offset, whence);
+    return !owns_block() ? no_block() : block_seek64(block_, offset, whence);
 }
 
 int64_t BufferedFile::tell() {
-    return block_ == nullptr ? no_block() : block_tell64(block_);
+    return !owns_block() ? no_block() : block_tell64(block_);
 }
 
 int16_t BufferedFile::flush() {
-    return block_ == nullptr ? no_block() : block_flush(block_);
+    return !owns_block() ? no_block() : block_flush(block_);
 }
 
 int16_t BufferedFile::close_checked() {
-    if (block_ == nullptr) {
+    if (!owns_block()) {
         return no_block();
     }
     const int loss = loss_in(block_->flags);
@@ -176,12 +200,34 @@ int16_t BufferedFile::close_checked() {
     const int flush_reason = errno;
     const bool closed = block_close(block_) == 0;
     const int close_reason = errno;
-    block_ = block_free(block_);
+    block_free(block_);
+    block_ = none();
     if (!flushed || !closed || loss != 0) {
         errno = !flushed ? flush_reason : !closed ? close_reason : loss;
         return -1;
     }
     return 0;
+}
+
+int32_t BufferedFile::read_at(int64_t position, void* buffer, int32_t count) {
+    if (!owns_block()) {
+        return no_block();
+    }
+    if (count <= 0) {
+        return 0;
+    }
+    auto* to = static_cast<unsigned char*>(buffer);
+    int32_t chunk = count < chunk_size ? count : chunk_size;
+    int32_t got = block_read_at(block_, position, to, static_cast<int16_t>(chunk));
+    int32_t done = 0;
+    for (;;) {
+        done += got;
+        if (got < chunk || done == count) {
+            return done;
+        }
+        chunk = count - done < chunk_size ? count - done : chunk_size;
+        got = block_read(block_, to + done, static_cast<int16_t>(chunk));
+    }
 }
 
 void delete_if_exists(const char* name) {

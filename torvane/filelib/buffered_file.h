@@ -9,6 +9,14 @@
 
 namespace torvane {
 
+namespace detail {
+/// What a file object without a block points at, in place of null: a header
+/// without a file, without room and without read data, on which the inline
+/// read and write pass every call on to the object's slow path, which knows it
+/// before any block call. So the common call tests no pointer. Never written.
+extern const FileBlock block_none;
+}  // namespace detail
+
 // Why a call failed: as with the block's calls (file_block.h), errno holds the
 // reason the system gave for the call that failed. A construction that ends
 // without a block leaves it as the failing allocation, create or open did.
@@ -66,7 +74,7 @@ public:
     /// it again does nothing.
     void close();
     /// The owned block, nullptr when none.
-    FileBlock* block() const { return block_; }
+    FileBlock* block() const { return owns_block() ? block_ : nullptr; }
 
     // Without a block, seek, tell, flush and close_checked give -1 with errno
     // EBADF.
@@ -92,6 +100,18 @@ public:
     /// end when writes followed it without a seek: both give -1 here too. The
     /// object owns no block afterwards, whatever the result.
     int16_t close_checked();
+    /// Reads `count` bytes at `position` into `buffer`: block_read_at for the
+    /// first chunk of at most 24,576 bytes, then block_read for each further
+    /// one, as read() does, so that only the first fill seeks. Each fill starts
+    /// on a multiple of the buffer size; the bytes, the logical position and
+    /// the flags afterwards are those of seek(position, FB_SEEK_START) and
+    /// read(buffer, count). The bytes delivered, which fill the buffer from its
+    /// start: `count`, or fewer when a chunk came back short (end of file,
+    /// FB_EOF; a failed read, FB_ERROR), after which no chunk is asked for.
+    /// 0 when a seek failed (a position before the start: EINVAL) or pending
+    /// bytes did not reach the file, and for a count of 0 or less, which
+    /// touches nothing; -1 with errno EBADF without a block.
+    int32_t read_at(int64_t position, void* buffer, int32_t count);
 
 private:
     static constexpr int32_t chunk_size = 24576;
@@ -99,10 +119,20 @@ private:
     /// Allocates the block without a file; 0 means 4,096.
     explicit BufferedFile(uint16_t buffer_size);
 
+    // The rest of read() and write(): one chunk (1 to 24,576 bytes) that the
+    // buffer could not serve, and any other count.
+    bool read_refill(void* buffer, int32_t count);
+    void write_drain(const void* buffer, int32_t count);
     bool read_chunks(void* buffer, int32_t count);
     void write_chunks(const void* buffer, int32_t count);
 
-    FileBlock* block_;
+    static FileBlock* none() {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): never written through
+        return const_cast<FileBlock*>(&detail::block_none);
+    }
+    bool owns_block() const { return block_ != none(); }
+
+    FileBlock* block_;  ///< the owned block, or none() (never null)
 };
 
 /// Deletes the file if the name exists. A file that the system will not remove
@@ -110,20 +140,22 @@ private:
 /// block_create, which truncates, starts a file afresh whatever it holds.
 void delete_if_exists(const char* name);
 
-// One chunk, the common case, goes straight to the block.
+// One chunk served by the buffer, the common case, tests no pointer: without
+// a block, block_ is none(), which no fast path serves.
 inline bool BufferedFile::read(void* buffer, int32_t count) {
-    if (block_ != nullptr && count > 0 && count <= chunk_size) {
-        return block_read(block_, buffer, static_cast<int16_t>(count)) > 0;
+    if (static_cast<uint32_t>(count) - 1U >= uint32_t{chunk_size}) {
+        return read_chunks(buffer, count);
     }
-    return read_chunks(buffer, count);
+    return detail::block_read_buffered(block_, buffer, static_cast<int16_t>(count)) ||
+           read_refill(buffer, count);
 }
 
 inline void BufferedFile::write(const void* buffer, int32_t count) {
-    if (block_ != nullptr && count > 0 && count <= chunk_size) {
-        block_write(block_, buffer, static_cast<int16_t>(count));
-        return;
+    if (static_cast<uint32_t>(count) - 1U >= uint32_t{chunk_size}) {
+        write_chunks(buffer, count);
+    } else if (!detail::block_write_buffered(block_, buffer, static_cast<int16_t>(count))) {
+        write_drain(buffer, count);
     }
-    write_chunks(buffer, count);
 }
 
 }  // namespace torvane

@@ -132,17 +132,38 @@ int16_t block_rewind(FileBlock* block);
 /// bytes did not reach the file (FB_ERROR or FB_EOF, the bytes dropped) or the move failed
 /// (FB_ERROR, and the logical position stays where it was): a target before the start, one beyond
 /// INT32_MAX (EOVERFLOW), a file that cannot be positioned, or a whence above 2
-/// (EINVAL), which is refused before anything is written.
-int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
+/// (EINVAL), which is refused before anything is written. A move inside the
+/// unread bytes costs no call out of line.
+inline int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
 /// The logical position, 0 to INT32_MAX, with the buffer left as it is. -1
 /// with FB_ERROR when the file cannot be positioned or the position does not
 /// fit in 32 bits (EOVERFLOW). FB_ERROR then stands although no byte was lost,
 /// as after a refused whence; block_tell64 has no such limit.
 int32_t block_tell(FileBlock* block);
 /// block_seek for files of any size: 64-bit offsets, no limit but the system's.
-int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
+inline int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
 /// block_tell for files of any size.
 int64_t block_tell64(FileBlock* block);
+/// Reads n bytes (0 to 32,767) at `position` through a fill that starts on a
+/// multiple of the buffer size: block_seek64 to `position` rounded down to
+/// that multiple, block_fill, a relative block_seek64 to `position` (served
+/// from the buffer when the fill reached it) and block_read of n, in one call.
+/// It delivers the bytes and the result that block_seek64(block, position,
+/// FB_SEEK_START) and block_read(block, dest, n) do, and leaves the logical
+/// position and the flags as they do. With a buffer of 4,096 bytes every fill
+/// is then one page of the system's cache, which costs less than a fill that
+/// straddles two: use it for reads at random positions. Against the seek and
+/// the read it costs at most one more platform read, when the request crosses
+/// a bufferful boundary, and at or past the end of the file one more seek and
+/// one more read. It always seeks and fills, also when the buffer holds
+/// the bytes: the block keeps no record of where its last fill began.
+/// When the aligned fill fails (FB_ERROR), the move to `position` goes to the
+/// file and block_read's own fill tries again, so the bytes may still come;
+/// after a seek and a read, the same failure gives fewer. Pending bytes are
+/// written first. 0, with nothing delivered, when that
+/// write fails (FB_ERROR or FB_EOF, the bytes dropped) or a seek fails (a
+/// position before the start: EINVAL, FB_ERROR).
+int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
 /// Writes the last fill back over the stretch it came from; the buffer is then
 /// drained (flush before the next block_read) and the logical position is the
 /// end of that stretch. The whole fill is written, changed or not: a change
@@ -155,5 +176,5 @@ int16_t block_writeback(FileBlock* block);
 
 }  // namespace torvane
 
-// The inline bodies of block_read and block_write.
+// The inline bodies of block_read, block_write, block_seek and block_seek64.
 #include <torvane/filelib/detail/block_fast_path.h>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The inline fast paths of block_read and block_write: a read served from the
-// unread bytes and a write that fits the free room cost no call out of line.
+// The inline fast paths of block_read, block_write and the seeks: a read
+// served from the unread bytes, a write that fits the free room and a move
+// inside the unread bytes cost no call out of line.
 // Included by file_block.h; not for direct use.
 
 #include <cstddef>
@@ -67,60 +68,124 @@ inline unsigned char* block_at(FileBlock* block, uint64_t state) {
            static_cast<uint16_t>(state >> block_cursor_shift);
 }
 
-}  // namespace detail
-
-// Served from the unread bytes, the common case, with no call out of line.
-inline int16_t block_read(FileBlock* block, void* dest, int16_t n) {
-    const uint64_t state = detail::block_state(block);
-    // One test, so that the compilers lay this case out as the straight path:
-    // the unread bytes, or none when the buffer holds no read data.
-    const auto unread = static_cast<uint16_t>(
-        static_cast<uint16_t>(state >> detail::block_avail_shift) &
-        -static_cast<uint16_t>((state >> detail::block_flags_shift) & FB_FILLED));
-    const auto want = static_cast<uint16_t>(n);
-    if (want < unread) {
-        if (n > 0) {  // a zero-length read may come with no destination at all
-            std::memcpy(dest, detail::block_at(block, state), want);
-        }
-        // cursor + n and avail - n stay inside their fields (n < avail).
-        detail::block_set_state(block, state + (uint64_t{want} << detail::block_cursor_shift) -
-                                           (uint64_t{want} << detail::block_avail_shift));
-        return n;
-    }
-    return detail::block_read_refill(block, dest, n);
+// avail as 16 unsigned bits with the chosen bits of FB_FILLED and FB_PENDING
+// above it, from bit 24 on: one number, so that a fast path tests its case
+// with one comparison. On a little-endian machine one shift and one mask.
+inline constexpr int block_side_bit = 24;
+inline constexpr uint32_t block_side_filled = uint32_t{FB_FILLED} << block_side_bit;
+inline constexpr uint32_t block_side_pending = uint32_t{FB_PENDING} << block_side_bit;
+inline uint32_t block_avail_with(uint64_t state, uint8_t sides) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<uint32_t>((state >> block_avail_shift) & 0xFFFF) |
+           static_cast<uint32_t>((state >> block_flags_shift) & sides) << block_side_bit;
+#else
+    static_assert(block_avail_shift == 32 && block_flags_shift == 56 && block_side_bit == 24,
+                  "avail and flags in the word's upper half");
+    return static_cast<uint32_t>(state >> block_avail_shift) &
+           (uint32_t{0xFFFF} | uint32_t{sides} << block_side_bit);
+#endif
 }
 
-// Stored in the free room, the common case, with no call out of line.
-inline int16_t block_write(FileBlock* block, const void* src, int16_t n) {
-    const uint64_t state = detail::block_state(block);
+}  // namespace detail
+
+namespace detail {
+
+// Delivers n bytes from the unread bytes when more than n remain; false,
+// with nothing touched, otherwise (and for n < 0).
+inline bool block_read_buffered(FileBlock* block, void* dest, int16_t n) {
+    const uint64_t state = block_state(block);
+    const auto want = static_cast<uint16_t>(n);
+    // Read data with avail above n; a negative n is 32,768 or more here.
+    if (block_avail_with(state, FB_FILLED) <= block_side_filled + want) {
+        return false;
+    }
+    if (n > 0) {  // a zero-length read may come with no destination at all
+        std::memcpy(dest, block_at(block, state), want);
+    }
+    // cursor + n and avail - n stay inside their fields (n < avail).
+    block_set_state(block, state + (uint64_t{want} << block_cursor_shift) -
+                               (uint64_t{want} << block_avail_shift));
+    return true;
+}
+
+// Stores n bytes (1 or more) when they fit the free room of a buffer without
+// read data; false, with nothing touched, otherwise.
+inline bool block_write_buffered(FileBlock* block, const void* src, int16_t n) {
+    const uint64_t state = block_state(block);
+    const auto step = static_cast<uint64_t>(n);
+    // With bytes pending since a drain, avail is the free room (after a flush
+    // or a reset it counts down from 0 instead, below 0). Pending bytes and no
+    // read data, with avail from n to 32,767, is one unsigned range; then one
+    // addition updates every field, without a borrow out of avail: the next
+    // call waits on nothing longer than that addition.
+    const uint32_t pending_room = block_avail_with(state, FB_FILLED | FB_PENDING);
+    if (n > 0 && pending_room - (block_side_pending + static_cast<uint32_t>(n)) <=
+                     uint32_t{INT16_MAX} - static_cast<uint32_t>(n)) {
+        std::memcpy(block_at(block, state), src, static_cast<std::size_t>(n));
+        block_set_state(block, state + (step << block_cursor_shift) + (step << block_count_shift) -
+                                   (step << block_avail_shift));
+        return true;
+    }
     // The free room, or none while the buffer holds read data; n - 1 below it
     // also rules out n <= 0.
-    const int room = ((state >> detail::block_flags_shift) & FB_FILLED) != 0
+    const int room = ((state >> block_flags_shift) & FB_FILLED) != 0
                          ? 0
-                         : block->size - static_cast<int16_t>(state >> detail::block_count_shift);
-    if (static_cast<uint16_t>(n - 1) < room) {
-        std::memcpy(detail::block_at(block, state), src, static_cast<std::size_t>(n));
-        const auto step = static_cast<uint64_t>(n);
-        const uint64_t grown =
-            state + (step << detail::block_cursor_shift) + (step << detail::block_count_shift);
-        const uint64_t avail_step = step << detail::block_avail_shift;
-        // With bytes already pending and avail at least n (as an unsigned
-        // field), one addition updates every field without a borrow out of
-        // avail: the next call waits on nothing longer than that addition.
-        const bool pending = ((state >> detail::block_flags_shift) & FB_PENDING) != 0;
-        const auto avail = static_cast<uint16_t>(state >> detail::block_avail_shift);
-        if (pending && avail >= step) {
-            detail::block_set_state(block, grown - avail_step);
-            return n;
-        }
-        // avail may go below 0 on the write side; its borrow stops at its field.
-        const uint64_t taken = state - avail_step;
-        detail::block_set_state(block, (grown & ~detail::block_avail_field) |
-                                           (taken & detail::block_avail_field) |
-                                           (uint64_t{FB_PENDING} << detail::block_flags_shift));
-        return n;
+                         : block->size - static_cast<int16_t>(state >> block_count_shift);
+    if (static_cast<uint16_t>(n - 1) >= room) {
+        return false;
     }
-    return detail::block_write_drain(block, src, n);
+    std::memcpy(block_at(block, state), src, static_cast<std::size_t>(n));
+    const uint64_t grown = state + (step << block_cursor_shift) + (step << block_count_shift);
+    // avail may go below 0 on the write side; its borrow stops at its field.
+    const uint64_t taken = state - (step << block_avail_shift);
+    block_set_state(block, (grown & ~block_avail_field) | (taken & block_avail_field) |
+                               (uint64_t{FB_PENDING} << block_flags_shift));
+    return true;
+}
+
+// A relative move inside the unread bytes (0 <= offset < avail), served from
+// the buffer as block_seek's first step: the cursor and avail move, FB_EOF is
+// cleared. False, with nothing touched, for any other move.
+inline bool block_skip_buffered(FileBlock* block, int64_t offset, uint8_t whence) {
+    const uint64_t state = block_state(block);
+    if (whence != FB_SEEK_CURRENT || static_cast<uint64_t>(offset) > INT16_MAX ||
+        block_avail_with(state, FB_FILLED) <= block_side_filled + static_cast<uint32_t>(offset)) {
+        return false;
+    }
+    const auto step = static_cast<uint64_t>(offset);
+    block_set_state(block, (state + (step << block_cursor_shift) - (step << block_avail_shift)) &
+                               ~(uint64_t{FB_EOF} << block_flags_shift));
+    return true;
+}
+
+int16_t block_seek_moving(FileBlock* block, int32_t offset, uint8_t whence);
+int16_t block_seek64_moving(FileBlock* block, int64_t offset, uint8_t whence);
+
+}  // namespace detail
+
+// Each served from the buffer, the common case, with no call out of line.
+inline int16_t block_read(FileBlock* block, void* dest, int16_t n) {
+    return detail::block_read_buffered(block, dest, n) ? n
+                                                       : detail::block_read_refill(block, dest, n);
+}
+
+inline int16_t block_write(FileBlock* block, const void* src, int16_t n) {
+    return detail::block_write_buffered(block, src, n) ? n
+                                                       : detail::block_write_drain(block, src, n);
+}
+
+inline int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence) {
+    if (detail::block_skip_buffered(block, offset, whence)) {
+        return 0;
+    }
+    return detail::block_seek_moving(block, offset, whence);
+}
+
+inline int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence) {
+    if (detail::block_skip_buffered(block, offset, whence)) {
+        return 0;
+    }
+    return detail::block_seek64_moving(block, offset, whence);
 }
 
 }  // namespace torvane
