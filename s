@@ -1,1 +1,1 @@
-2 round2: ns per record, median (median ratio to hand_buffer [lowest-highest])
+9 round9: ns per record, median (median ratio to hand_buffer [lowest-highest])

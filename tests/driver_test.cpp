@@ -40,8 +40,8 @@ constexpr const char* scratch_name = "TORVA.TST";
     testing::write_file(file, output);
     testing::ProgramSetup setup;
     setup.errors = dir.file("why");
-    const ChildResult check =
-        testing::run_program("/usr/bin/env", {"bash", TORVANE_CHECK_CONSOLE, file}, dir.path(), setup);
+    const ChildResult check = testing::run_program(
+        "/usr/bin/env", {"bash", TORVANE_CHECK_CONSOLE, file}, dir.path(), setup);
     if (check.status == 0) {
         return ::testing::AssertionSuccess();
     }
