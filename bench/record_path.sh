@@ -54,7 +54,7 @@ awk -v rounds="$rounds" "$(<"$here/median.awk")"'
             "record:256/buffer:4096 record:4096/buffer:4096 record:24576/buffer:4096 " \
             "record:32/buffer:512 record:32/buffer:32767", keys, " ")
         printf "%d round%s: ns per record, median (median ratio to hand_buffer [lowest-highest])\n",
-            rounds, rounds > 1 ? "s" : ""
+            rounds, (rounds > 1 ? "s" : "")
         printf "%-18s", "case"
         for (p = 1; p <= np; p++) printf " %27s", ways[p]
         printf "\n"
