@@ -30,31 +30,13 @@ void run_sized(const Workspace& files, int size, int buffer, long k) {
     copy_records(copier, k);
 }
 
-// The record size as a constant, as in the benchmark; other sizes at run time.
-template <class Way>
+// The record sizes of the benchmark as constants; any other at run time.
+template <class Way, int... Sizes>
 void run(const Workspace& files, int size, int buffer, long k) {
-    switch (size) {
-        case 1:
-            run_sized<Way, 1>(files, size, buffer, k);
-            break;
-        case 8:
-            run_sized<Way, 8>(files, size, buffer, k);
-            break;
-        case 32:
-            run_sized<Way, 32>(files, size, buffer, k);
-            break;
-        case 256:
-            run_sized<Way, 256>(files, size, buffer, k);
-            break;
-        case 4096:
-            run_sized<Way, 4096>(files, size, buffer, k);
-            break;
-        case 24576:
-            run_sized<Way, 24576>(files, size, buffer, k);
-            break;
-        default:
-            run_sized<Way, 0>(files, size, buffer, k);
-            break;
+    const bool constant =
+        ((size == Sizes && (run_sized<Way, Sizes>(files, size, buffer, k), true)) || ...);
+    if (!constant) {
+        run_sized<Way, 0>(files, size, buffer, k);
     }
 }
 
@@ -78,7 +60,7 @@ int main(int argc, char** argv) {
     for_each_way([&](auto way) {
         if (std::strcmp(path, way.name) == 0) {
             known = true;
-            run<typename decltype(way)::type>(files, size, buffer, k);
+            run<typename decltype(way)::type, 1, 8, 32, 256, 4096, 24576>(files, size, buffer, k);
         }
     });
     if (!known) {
