@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The performance programs, run once so they keep working: build with the bench
-# preset, check that every program does the copy job, that the driver makes
-# the designed system calls and that every way of doing each workload gives the
-# expected bytes, run the record-path benchmark briefly, and run the comparison
-# and the workloads for one round. Nothing here asserts a time.
+# preset, check that every program does the copy job and that every way of
+# doing each workload gives the expected bytes, run the record path for one
+# short round, and run the comparison and the workloads for one round. Nothing
+# here asserts a time. (The driver's system calls are checked by its test.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +20,7 @@ fi
 cmake --preset bench
 cmake --build --preset bench
 ctest --test-dir build/bench/bench --output-on-failure
-build/bench/bench/record_path_bench --benchmark_min_time=0.01
+bench/record_path.sh --rounds 1 --min-time 0.01
 bench/compare.sh --quick
 bench/workloads.sh --quick
 if command -v valgrind >/dev/null 2>&1; then

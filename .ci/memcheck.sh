@@ -25,15 +25,6 @@ run_driver() {
   (cd "$dir" && "$@" >"$dir/out.txt")
 }
 
-check_output() {
-  if ! grep -qxE 'Torvane activated!' "$1" ||
-     ! grep -qxE '\.{80}[0-9]+ ticks' "$1" || [ "$(wc -l <"$1")" -ne 2 ]; then
-    echo "unexpected driver output:" >&2
-    cat "$1" >&2
-    exit 1
-  fi
-}
-
 echo "-- memcheck"
 log="$work/memcheck.log"
 # Descriptors the CI shell inherited are not the driver's: close them first
@@ -49,7 +40,7 @@ if ! run_driver memcheck bash -c 'for fd in $(ls /proc/$$/fd); do
   echo "memcheck reported errors or leaks" >&2
   exit 1
 fi
-check_output "$work/memcheck/out.txt"
+tests/support/check_console.sh "$work/memcheck/out.txt"
 if ! grep -qE 'FILE DESCRIPTORS: [0-9]+ open' "$log"; then
   cat "$log" >&2
   echo "memcheck gave no descriptor summary" >&2
@@ -65,5 +56,5 @@ grep -E 'FILE DESCRIPTORS|ERROR SUMMARY|definitely lost|in use at exit' "$log" |
 
 echo "-- sanitizers"
 run_driver asan env ASAN_OPTIONS=detect_leaks=1 "$root/build/asan/torvane"
-check_output "$work/asan/out.txt"
+tests/support/check_console.sh "$work/asan/out.txt"
 echo "memcheck passed"

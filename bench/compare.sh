@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compares the driver with programs that do the same copy workload through C
-# stdio, unlocked stdio, std::filebuf and hand-made system calls (the floor).
+# stdio, unlocked stdio, std::filebuf and a buffer written by hand over the
+# system calls (the floor), each a way of bench/ways.h (bench_peer_WAY).
 #
 #     bench/compare.sh [--rounds N] [--quick] [--no-callgrind] [--build DIR]
 #                      [--cpu N] [--with NAME=PROGRAM]...
@@ -9,7 +10,8 @@
 # input unchanged, every pass's copy). Then, after one warm-up run of each, runs
 # them round by round (A B C D E A B C D E ...) in a temporary folder on a
 # 200,000-byte input, and prints per program the median and range of wall and
-# CPU (user + system) time, the median of the per-round ratios to the floor,
+# CPU (user + system) time, the median of the per-round ratios to the floor
+# (wall time: with the lowest and highest per-round ratio),
 # the median peak resident memory, and the user-space instructions of one run
 # under callgrind (start-up included). Last, the system calls of each program
 # on the workload's files under strace. --quick: one round, no callgrind.
@@ -39,11 +41,13 @@ done
 build=$(cd "$build" && pwd)
 tools=$build/bench
 
-names=(torvane raw stdio stdio_unlocked filebuf)
-programs=("$build/torvane" "$tools/bench_peer_raw" "$tools/bench_peer_stdio"
-    "$tools/bench_peer_stdio_unlocked" "$tools/bench_peer_filebuf")
-checks=("$tools/bench_driver_check" "$tools/bench_peer_raw_check" "$tools/bench_peer_stdio_check"
-    "$tools/bench_peer_stdio_unlocked_check" "$tools/bench_peer_filebuf_check")
+names=(torvane hand stdio stdio_unlocked filebuf)
+programs=("$build/torvane")
+checks=("$tools/bench_driver_check")
+for way in "${names[@]:1}"; do
+    programs+=("$tools/bench_peer_$way")
+    checks+=("$tools/bench_peer_${way}_check")
+done
 for i in "${!extra_names[@]}"; do
     names+=("${extra_names[$i]}")
     programs+=("${extra_programs[$i]}")
@@ -95,35 +99,38 @@ fi
 
 echo
 echo "== $rounds rounds on a 200,000-byte input ($(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p' | head -1))"
-printf "%-15s %-22s %-22s %8s %8s %9s %12s %8s\n" program "wall ms median [range]" \
-    "cpu ms median [range]" "wall/raw" "cpu/raw" "maxrss KiB" "Ir" "Ir/raw"
+printf "%-15s %-22s %-22s %-20s %8s %9s %12s %8s\n" program "wall ms median [range]" \
+    "cpu ms median [range]" "wall/hand [range]" "cpu/hand" "maxrss KiB" "Ir" "Ir/hand"
 for name in "${names[@]}"; do
     ir=${instructions[$name]:-}
-    ir_raw=${instructions[raw]:-}
-    awk -v name="$name" -v ir="$ir" -v ir_raw="$ir_raw" "$(<"$here/median.awk")"'
+    ir_hand=${instructions[hand]:-}
+    awk -v name="$name" -v ir="$ir" -v ir_hand="$ir_hand" "$(<"$here/median.awk")"'
         { wall[$1, $2] = $3; cpu[$1, $2] = $4 + $5; rss[$1, $2] = $6; if ($1 > rounds) rounds = $1 }
         END {
-            lo_w = lo_c = 1e9; hi_w = hi_c = 0
+            lo_w = lo_c = lo_r = 1e9; hi_w = hi_c = hi_r = 0
             for (r = 1; r <= rounds; r++) {
                 w[r] = wall[r, name] * 1000; c[r] = cpu[r, name] * 1000; m[r] = rss[r, name]
-                rw[r] = wall[r, name] / wall[r, "raw"]
-                rc[r] = cpu[r, "raw"] > 0 ? cpu[r, name] / cpu[r, "raw"] : 0
+                rw[r] = wall[r, name] / wall[r, "hand"]
+                rc[r] = cpu[r, "hand"] > 0 ? cpu[r, name] / cpu[r, "hand"] : 0
                 if (w[r] < lo_w) lo_w = w[r]; if (w[r] > hi_w) hi_w = w[r]
+                if (rw[r] < lo_r) lo_r = rw[r]; if (rw[r] > hi_r) hi_r = rw[r]
                 if (c[r] < lo_c) lo_c = c[r]; if (c[r] > hi_c) hi_c = c[r]
             }
-            printf "%-15s %6.2f [%6.2f-%6.2f] %6.2f [%6.2f-%6.2f] %8.3f %8.3f %9d %12s %8s\n", name,
-                median(w, rounds), lo_w, hi_w, median(c, rounds), lo_c, hi_c, median(rw, rounds),
+            printf "%-15s %6.2f [%6.2f-%6.2f] %6.2f [%6.2f-%6.2f] %6.3f [%5.3f-%5.3f] %8.3f %9d %12s %8s\n", name,
+                median(w, rounds), lo_w, hi_w, median(c, rounds), lo_c, hi_c, median(rw, rounds), lo_r, hi_r,
                 median(rc, rounds), median(m, rounds), ir == "" ? "-" : ir,
-                ir == "" ? "-" : sprintf("%.3f", ir / ir_raw)
+                ir == "" ? "-" : sprintf("%.3f", ir / ir_hand)
         }' "$work/runs"
 done
 
 echo
 echo "== system calls on ZEL.LIB and TORVA.TST (strace; 'all' counts every call of the run)"
 if command -v strace >/dev/null; then
-    (cd "$work/torvane" && bash "$here/syscall_counts.sh" --header --expect-design --name torvane "${programs[0]}")
-    for ((i = 1; i < ${#names[@]}; i++)); do
-        (cd "$work/${names[$i]}" && bash "$here/syscall_counts.sh" --name "${names[$i]}" "${programs[$i]}")
+    for i in "${!names[@]}"; do
+        # shellcheck disable=SC2046  # the options are meant to split
+        (cd "$work/${names[$i]}" &&
+            bash "$here/../tests/support/syscall_counts.sh" $([ "$i" -gt 0 ] || echo --header --expect-design) \
+                --name "${names[$i]}" "${programs[$i]}")
     done
     echo "design of the driver: 3200 reads of 4096, 3120 writes of 4096 and 80 of 256, 241 access, 240 open, 240 close, 80 unlink, 1 console write"
 else

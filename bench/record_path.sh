@@ -1,62 +1,76 @@
 #!/usr/bin/env bash
-# Runs the record-path benchmark and prints each path's time per record (one
+# Runs the record-path benchmark and prints each way's time per record (one
 # read and one write of R bytes) and its ratio to the hand-made buffer's.
 #
-#     bench/record_path.sh [--build DIR] [--repetitions N] [--min-time SECONDS] [--cpu N]
+#     bench/record_path.sh [--build DIR] [--rounds N] [--min-time SECONDS] [--cpu N]
 #
-# The repetitions run in random order; the table shows their medians. --cpu
-# pins the benchmark to one CPU (taskset).
+# Round by round, as bench/workloads.sh does: each round runs every case, and
+# within a case every way once, one after the other in random order, so that a
+# way and the hand-made buffer it is divided by run close together. The table
+# shows per case and way the median time over the rounds and the median of the
+# per-round ratios to the hand-made buffer, with their spread (the lowest and
+# highest per-round ratio). --cpu pins the benchmark to one CPU (taskset).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build/bench
-repetitions=5
+rounds=9
 min_time=0.2
 pin=()
 while [ $# -gt 0 ]; do
     case $1 in
         --build) build=$2; shift ;;
-        --repetitions) repetitions=$2; shift ;;
+        --rounds) rounds=$2; shift ;;
         --min-time) min_time=$2; shift ;;
         --cpu) pin=(taskset -c "$2"); shift ;;
-        *) echo "usage: $0 [--build DIR] [--repetitions N] [--min-time SECONDS] [--cpu N]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--build DIR] [--rounds N] [--min-time SECONDS] [--cpu N]" >&2; exit 2 ;;
     esac
     shift
 done
-csv=$(mktemp)
-trap 'rm -f "$csv"' EXIT
-"${pin[@]}" "$build/bench/record_path_bench" --benchmark_repetitions="$repetitions" \
-    --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true --benchmark_min_time="$min_time" \
-    --benchmark_format=csv >"$csv" 2>/dev/null
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "--rounds takes a whole number above 0" >&2; exit 2; }
+program=$build/bench/record_path_bench
+[ -x "$program" ] || { echo "missing $program: build with 'cmake --preset bench && cmake --build --preset bench'" >&2; exit 2; }
+runs=$(mktemp)
+trap 'rm -f "$runs"' EXIT
 
-# Rows look like "block/record:32/buffer:4096/real_time_median",...,real_time,...
-awk -F, -v reps="$repetitions" '
-    /^"/ {
-        name = $1; gsub(/"/, "", name)
-        n = split(name, part, "/")
-        stat = part[n]
-        if (reps > 1 && stat != "real_time_median") next
-        if (reps > 1) n--
-        path = part[1]; sizes = part[2] "/" part[3]
-        ns[path, sizes] = $4
-    }
+# record:R/buffer:B, in the table's order
+cases=(record:1/buffer:4096 record:8/buffer:4096 record:32/buffer:4096 record:256/buffer:4096
+    record:4096/buffer:4096 record:24576/buffer:4096 record:32/buffer:512 record:32/buffer:32767)
+
+# One line per run: round way case nanoseconds (real time)
+for ((r = 1; r <= rounds; r++)); do
+    for c in "${cases[@]}"; do
+        "${pin[@]}" "$program" --benchmark_filter="/$c/" --benchmark_enable_random_interleaving=true \
+            --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null |
+            awk -F, -v r="$r" -v c="$c" '/^"/ { name = $1; gsub(/"/, "", name); split(name, part, "/"); print r, part[1], c, $3 }'
+    done
+done >"$runs"
+
+awk -v rounds="$rounds" "$(<"$here/median.awk")"'
+    { ns[$1, $2, $3] = $4 }
     END {
-        np = split("block buffered_file stdio stdio_unlocked filebuf hand_buffer", paths, " ")
+        np = split("block buffered_file stdio stdio_unlocked filebuf hand_buffer", ways, " ")
         nk = split("record:1/buffer:4096 record:8/buffer:4096 record:32/buffer:4096 " \
             "record:256/buffer:4096 record:4096/buffer:4096 record:24576/buffer:4096 " \
             "record:32/buffer:512 record:32/buffer:32767", keys, " ")
-        printf "%-26s", "ns per record (ratio)"
-        for (p = 1; p <= np; p++) printf " %20s", paths[p]
+        printf "%d round%s: ns per record, median (median ratio to hand_buffer [lowest-highest])\n",
+            rounds, (rounds > 1 ? "s" : "")
+        printf "%-18s", "case"
+        for (p = 1; p <= np; p++) printf " %27s", ways[p]
         printf "\n"
         for (k = 1; k <= nk; k++) {
             label = keys[k]; gsub(/record:/, "R=", label); gsub(/buffer:/, "buf=", label)
-            printf "%-26s", label
-            base = ns["hand_buffer", keys[k]]
+            printf "%-18s", label
             for (p = 1; p <= np; p++) {
-                t = ns[paths[p], keys[k]]
-                printf " %11.1f (%5.2f)", t, t / base
+                lo = 1e9; hi = 0
+                for (r = 1; r <= rounds; r++) {
+                    t[r] = ns[r, ways[p], keys[k]]
+                    q[r] = t[r] / ns[r, "hand_buffer", keys[k]]
+                    if (q[r] < lo) lo = q[r]
+                    if (q[r] > hi) hi = q[r]
+                }
+                printf " %8.1f (%5.2f [%4.2f-%4.2f])", median(t, rounds), median(q, rounds), lo, hi
             }
             printf "\n"
         }
-    }' "$csv"
+    }' "$runs"

@@ -16,45 +16,27 @@ using namespace record_paths;
 
 unsigned char record[largest_record];
 
-template <class Path, int Size>
-__attribute__((noinline)) void copy_records(RecordCopier<Path, Size>& copier, long k) {
+template <class Way, int Size>
+__attribute__((noinline)) void copy_records(RecordCopier<Way, Size>& copier, long k) {
     for (long i = 0; i < k; ++i) {
         copier.step(record);
         asm volatile("" : : "r"(record) : "memory");
     }
 }
 
-template <class Path, int Size>
+template <class Way, int Size>
 void run_sized(const Workspace& files, int size, int buffer, long k) {
-    RecordCopier<Path, Size> copier(files, size, buffer);
+    RecordCopier<Way, Size> copier(files, size, buffer);
     copy_records(copier, k);
 }
 
-// The record size as a constant, as in the benchmark; other sizes at run time.
-template <class Path>
+// The record sizes of the benchmark as constants; any other at run time.
+template <class Way, int... Sizes>
 void run(const Workspace& files, int size, int buffer, long k) {
-    switch (size) {
-        case 1:
-            run_sized<Path, 1>(files, size, buffer, k);
-            break;
-        case 8:
-            run_sized<Path, 8>(files, size, buffer, k);
-            break;
-        case 32:
-            run_sized<Path, 32>(files, size, buffer, k);
-            break;
-        case 256:
-            run_sized<Path, 256>(files, size, buffer, k);
-            break;
-        case 4096:
-            run_sized<Path, 4096>(files, size, buffer, k);
-            break;
-        case 24576:
-            run_sized<Path, 24576>(files, size, buffer, k);
-            break;
-        default:
-            run_sized<Path, 0>(files, size, buffer, k);
-            break;
+    const bool constant =
+        ((size == Sizes && (run_sized<Way, Sizes>(files, size, buffer, k), true)) || ...);
+    if (!constant) {
+        run_sized<Way, 0>(files, size, buffer, k);
     }
 }
 
@@ -74,19 +56,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Workspace files;
-    if (std::strcmp(path, "block") == 0) {
-        run<BlockPath>(files, size, buffer, k);
-    } else if (std::strcmp(path, "buffered_file") == 0) {
-        run<FilePath>(files, size, buffer, k);
-    } else if (std::strcmp(path, "stdio") == 0) {
-        run<StdioPath<false>>(files, size, buffer, k);
-    } else if (std::strcmp(path, "stdio_unlocked") == 0) {
-        run<StdioPath<true>>(files, size, buffer, k);
-    } else if (std::strcmp(path, "filebuf") == 0) {
-        run<FilebufPath>(files, size, buffer, k);
-    } else if (std::strcmp(path, "hand_buffer") == 0) {
-        run<HandPath>(files, size, buffer, k);
-    } else {
+    bool known = false;
+    for_each_way([&](auto way) {
+        if (std::strcmp(path, way.name) == 0) {
+            known = true;
+            run<typename decltype(way)::type, 1, 8, 32, 256, 4096, 24576>(files, size, buffer, k);
+        }
+    });
+    if (!known) {
         std::fprintf(stderr, "unknown path %s\n", path);
         return 2;
     }

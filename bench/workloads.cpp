@@ -7,12 +7,12 @@
 //               random  10,000 reads of RECORD bytes at random record positions
 //               skip    read RECORD, skip RECORD, to the end of the input
 //               append  10,000 times: open to append, write one record, close
-//     WAY       library, stdio, filebuf, hand (file_ways.h), read_at (random
-//               only: the library's read at a position), floor (the least
+//     WAY       library, stdio, filebuf, hand (ways.h), floor (the least
 //               system-call work with that buffer: whole-buffer reads and
 //               writes, pread/pwrite in place, one pread per random read, an
 //               O_APPEND open), or expected (the result by the plainest means,
-//               for the check)
+//               for the check); a workload may have ways of its own (table):
+//               random also read_at, the library's read at a position
 //     RECORD    1 to 65,536 (32 unless given); BUFFER 1 to 32,767 (4,096)
 //
 // Every way leaves its result in DIR/output: the copy, the updated file, the
@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/file_ways.h"
+#include "bench/ways.h"
 
 namespace {
 
-using file_ways::Mode;
+using ways::Mode;
 
 constexpr long largest_record = 65536;
 constexpr int appends = 10000;
@@ -96,7 +96,7 @@ void change_records(unsigned char* bytes, long n, long record) {
 }
 
 // ---------------------------------------------------------------------------
-// Each workload through a way of buffering (file_ways.h).
+// Each workload through a way of buffering (ways.h).
 
 // Whole records of Size bytes, then a last, shorter one. A Size above 0 makes
 // the record size a constant, as in a program whose record is a fixed
@@ -163,7 +163,25 @@ struct Random {
         return on_file<File>(job.input, Mode::read, job, [&job](File& file) {
             unsigned char* to = job.gathered.data();
             for (const long place : job.places) {
-                if (!file.seek(place, 0) || file.read(to, job.record) != job.record) {
+                if (!file.seek(place, torvane::FB_SEEK_START) ||
+                    file.read(to, job.record) != job.record) {
+                    return false;
+                }
+                to += job.record;
+            }
+            return true;
+        });
+    }
+};
+
+// The same reads through the library's read at a position.
+template <class File>
+struct RandomAt {
+    static bool run(Job& job) {
+        return on_file<File>(job.input, Mode::read, job, [&job](File& file) {
+            unsigned char* to = job.gathered.data();
+            for (const long place : job.places) {
+                if (file.read_at(place, to, job.record) != job.record) {
                     return false;
                 }
                 to += job.record;
@@ -180,7 +198,7 @@ struct Skip {
             const auto end = static_cast<long>(job.gathered.size());
             for (long at = 0; at < end; at += job.record) {
                 if (file.read(job.gathered.data() + at, job.record) != job.record ||
-                    !file.seek(job.record, 1)) {
+                    !file.seek(job.record, torvane::FB_SEEK_CURRENT)) {
                     return false;
                 }
             }
@@ -204,105 +222,31 @@ struct Append {
     }
 };
 
-// The library's read at a position: every fill on a bufferful boundary.
-bool random_read_at(Job& job) {
-    using file_ways::LibraryFile;
-    return on_file<LibraryFile>(job.input, Mode::read, job, [&job](LibraryFile& file) {
-        unsigned char* to = job.gathered.data();
-        for (const long place : job.places) {
-            if (file.read_at(place, to, job.record) != job.record) {
-                return false;
-            }
-            to += job.record;
-        }
-        return true;
-    });
-}
-
 // ---------------------------------------------------------------------------
-// The floor of each workload.
-
-struct Descriptor {
-    explicit Descriptor(const std::string& path, int flags) {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    }
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd;
-};
+// The floor of each workload (ways.h).
 
 bool copy_floor(Job& job) {
-    const Descriptor in(job.input, O_RDONLY);
-    const Descriptor out(job.output, O_WRONLY | O_CREAT | O_TRUNC);
-    Bytes buffer(static_cast<size_t>(job.buffer));
-    ssize_t got = 0;
-    while ((got = ::read(in.fd, buffer.data(), buffer.size())) > 0) {
-        if (::write(out.fd, buffer.data(), static_cast<size_t>(got)) != got) {
-            return false;
-        }
-    }
-    return in.fd >= 0 && out.fd >= 0 && got == 0;
+    return ways::floor::copy(job.input.c_str(), job.output.c_str(), job.buffer);
 }
 
 bool update_floor(Job& job) {
-    const Descriptor file(job.output, O_RDWR);
-    Bytes buffer(static_cast<size_t>(job.buffer));
-    off_t at = 0;
-    ssize_t got = 0;
-    while ((got = ::pread(file.fd, buffer.data(), buffer.size(), at)) > 0) {
-        change_records(buffer.data(), got, job.record);
-        if (::pwrite(file.fd, buffer.data(), static_cast<size_t>(got), at) != got) {
-            return false;
-        }
-        at += got;
-    }
-    return file.fd >= 0 && got == 0;
+    return ways::floor::update(
+        job.output.c_str(), job.buffer,
+        [&job](unsigned char* bytes, long n) { change_records(bytes, n, job.record); });
 }
 
 bool random_floor(Job& job) {
-    const Descriptor file(job.input, O_RDONLY);
-    Bytes buffer(static_cast<size_t>(job.buffer));
-    unsigned char* to = job.gathered.data();
-    for (const long place : job.places) {
-        if (::pread(file.fd, buffer.data(), buffer.size(), place) < job.record) {
-            return false;
-        }
-        std::memcpy(to, buffer.data(), static_cast<size_t>(job.record));
-        to += job.record;
-    }
-    return true;
+    return ways::floor::random(job.input.c_str(), job.buffer, job.places, job.record,
+                               job.gathered.data());
 }
 
-// Whole bufferfuls in order, the records picked out of them: no move at all.
 bool skip_floor(Job& job) {
-    const Descriptor file(job.input, O_RDONLY);
-    Bytes buffer(static_cast<size_t>(job.buffer));
-    unsigned char* to = job.gathered.data();
-    unsigned char* const end = to + job.gathered.size();
-    ssize_t got = 0;
-    while (to < end && (got = ::read(file.fd, buffer.data(), buffer.size())) > 0) {
-        for (long at = 0; at + job.record <= got && to < end; at += 2 * job.record) {
-            std::memcpy(to, buffer.data() + at, static_cast<size_t>(job.record));
-            to += job.record;
-        }
-    }
-    return to == end;
+    return ways::floor::skip(job.input.c_str(), job.buffer, job.record, job.gathered.data(),
+                             job.gathered.size());
 }
 
 bool append_floor(Job& job) {
-    for (int i = 0; i < appends; ++i) {
-        const Descriptor file(job.output, O_WRONLY | O_CREAT | O_APPEND);
-        if (::write(file.fd, job.records.data() + i * job.record,
-                    static_cast<size_t>(job.record)) != job.record) {
-            return false;
-        }
-    }
-    return true;
+    return ways::floor::append(job.output.c_str(), job.records.data(), job.record, appends);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,32 +279,47 @@ bool expected(const std::string& workload, Job& job) {
 
 using Work = bool (*)(Job&);
 
-template <template <class> class Workload>
-struct Ways {
-    static bool library(Job& job) { return Workload<file_ways::LibraryFile>::run(job); }
-    static bool stdio(Job& job) { return Workload<file_ways::StdioFile>::run(job); }
-    static bool filebuf(Job& job) { return Workload<file_ways::FilebufFile>::run(job); }
-    static bool hand(Job& job) { return Workload<file_ways::HandFile>::run(job); }
-};
+template <template <class> class Workload, class File>
+bool through(Job& job) {
+    return Workload<File>::run(job);
+}
 
 struct Entry {
     const char* workload;
-    Work ways[5];  // library, stdio, filebuf, hand, floor
+    const char* way;
+    Work work;
 };
 
-template <template <class> class Workload>
-constexpr Entry entry(const char* name, Work floor) {
-    return {name,
-            {Ways<Workload>::library, Ways<Workload>::stdio, Ways<Workload>::filebuf,
-             Ways<Workload>::hand, floor}};
-}
-
+// Every workload through each way, then its floor. A way of one workload
+// alone is one more line.
 const Entry table[] = {
-    entry<Copy>("copy", copy_floor),       entry<Update>("update", update_floor),
-    entry<Random>("random", random_floor), entry<Skip>("skip", skip_floor),
-    entry<Append>("append", append_floor),
+    {"copy", "library", through<Copy, ways::LibraryFile>},
+    {"copy", "stdio", through<Copy, ways::StdioFile<false>>},
+    {"copy", "filebuf", through<Copy, ways::FilebufFile>},
+    {"copy", "hand", through<Copy, ways::HandFile>},
+    {"copy", "floor", copy_floor},
+    {"update", "library", through<Update, ways::LibraryFile>},
+    {"update", "stdio", through<Update, ways::StdioFile<false>>},
+    {"update", "filebuf", through<Update, ways::FilebufFile>},
+    {"update", "hand", through<Update, ways::HandFile>},
+    {"update", "floor", update_floor},
+    {"random", "library", through<Random, ways::LibraryFile>},
+    {"random", "stdio", through<Random, ways::StdioFile<false>>},
+    {"random", "filebuf", through<Random, ways::FilebufFile>},
+    {"random", "hand", through<Random, ways::HandFile>},
+    {"random", "read_at", through<RandomAt, ways::LibraryFile>},
+    {"random", "floor", random_floor},
+    {"skip", "library", through<Skip, ways::LibraryFile>},
+    {"skip", "stdio", through<Skip, ways::StdioFile<false>>},
+    {"skip", "filebuf", through<Skip, ways::FilebufFile>},
+    {"skip", "hand", through<Skip, ways::HandFile>},
+    {"skip", "floor", skip_floor},
+    {"append", "library", through<Append, ways::LibraryFile>},
+    {"append", "stdio", through<Append, ways::StdioFile<false>>},
+    {"append", "filebuf", through<Append, ways::FilebufFile>},
+    {"append", "hand", through<Append, ways::HandFile>},
+    {"append", "floor", append_floor},
 };
-const char* const way_names[] = {"library", "stdio", "filebuf", "hand", "floor"};
 
 __attribute__((noinline)) bool measured_work(Work work, Job& job) {
     return work(job);
@@ -420,23 +379,14 @@ int main(int argc, char** argv) {
     const std::string workload = argv[1];
     const std::string way = argv[2];
     const std::string dir = argv[3];
-    const Entry* found = nullptr;
+    bool known = false;
+    Work work = nullptr;
     for (const Entry& e : table) {
-        found = workload == e.workload ? &e : found;
+        known = known || workload == e.workload;
+        work = workload == e.workload && way == e.way ? e.work : work;
     }
-    int way_index = -1;
-    for (int i = 0; i < 5; ++i) {
-        way_index = way == way_names[i] ? i : way_index;
-    }
-    if (found == nullptr) {
+    if (!known) {
         return usage("unknown workload");
-    }
-    Work work = way_index < 0 ? nullptr : found->ways[way_index];
-    if (way == "read_at") {
-        if (workload != "random") {
-            return usage("read_at is a way of the random reads only");
-        }
-        work = random_read_at;
     }
     if (work == nullptr && way != "expected") {
         return usage("unknown way");

@@ -11,7 +11,8 @@
 # warm-up round, runs every case round by round, each round every way once in
 # a rotating order, on files in memory (/dev/shm when it is there), and prints
 # per case and way the median time, the median of the per-round ratios to the
-# floor and, for the library, to the hand-written buffer; then the work's
+# floor and, for the library, to the hand-written buffer, and the spread of
+# those ratios (the lowest and highest of the rounds); then the work's
 # user-space instructions under callgrind and its system calls under strace
 # (the work alone: between the program's marker calls).
 # Files of 16 MiB (random reads: 64 MiB); --quick: files of 1 MiB, the check
@@ -74,28 +75,37 @@ mkdir "$work/small" "$work/large"
 "$make_input" "$work/small/input" "$small"
 "$make_input" "$work/large/input" "$large"
 
-# workload record buffer folder
+# workload record buffer folder [way...]: the ways named after the folder run
+# in that case besides the ways below (workloads.cpp's table has them).
 cases=("copy 1 4096 small" "copy 8 4096 small" "copy 32 4096 small" "copy 256 4096 small"
     "copy 4096 4096 small" "copy 24576 4096 small" "copy 65536 4096 small"
     "copy 24576 24576 small" "copy 65536 32767 small"
-    "update 32 4096 small" "random 32 4096 large" "skip 32 4096 small" "append 32 4096 small")
-ways=(library stdio filebuf hand floor)
-# The ways of one workload: the random reads also through the library's read_at.
-ways_of() {
-    if [ "$1" = random ]; then echo "${ways[*]} read_at"; else echo "${ways[*]}"; fi
+    "update 32 4096 small" "random 32 4096 large read_at" "skip 32 4096 small" "append 32 4096 small")
+ways=(library stdio filebuf hand)
+
+# The ways of case I, the floor last.
+case_ways() {
+    local extra
+    read -r _ _ _ _ extra <<<"${cases[$1]}"
+    # shellcheck disable=SC2086  # the extra ways are meant to split
+    printf '%s\n' "${ways[@]}" $extra floor
 }
+# Every way of any case, in the tables' order: one column each.
+mapfile -t columns < <(for i in "${!cases[@]}"; do case_ways "$i"; done | awk '!seen[$0]++ && $0 != "floor"')
+columns+=(floor)
 
 label() { # workload record buffer
     if [ "$1" = copy ]; then echo "copy R=$2 buf=$3"; else echo "$1 R=$2 buf=$3"; fi
 }
 
 echo "== every way's result is the expected one ($((small / mib)) MiB files)"
-for c in "${cases[@]}"; do
-    read -r workload record buffer folder <<<"$c"
+for i in "${!cases[@]}"; do
+    read -r workload record buffer folder _ <<<"${cases[$i]}"
     dir=$work/$folder
     "$program" "$workload" expected "$dir" "$record" "$buffer" >/dev/null
     mv "$dir/output" "$dir/expected"
-    for way in $(ways_of "$workload"); do
+    mapfile -t these < <(case_ways "$i")
+    for way in "${these[@]}"; do
         "$program" "$workload" "$way" "$dir" "$record" "$buffer" >/dev/null
         cmp -s "$dir/output" "$dir/expected" ||
             { echo "FAIL: $(label "$workload" "$record" "$buffer") through $way: the result differs" >&2; exit 1; }
@@ -109,9 +119,8 @@ done
 run_round() {
     local round=$1 i k
     for i in "${!cases[@]}"; do
-        read -r workload record buffer folder <<<"${cases[$i]}"
-        local these
-        read -ra these <<<"$(ways_of "$workload")"
+        read -r workload record buffer folder _ <<<"${cases[$i]}"
+        mapfile -t these < <(case_ways "$i")
         for k in "${!these[@]}"; do
             local way=${these[$(((k + round) % ${#these[@]}))]}
             echo "$round $i $way $("${pin[@]}" "$program" "$workload" "$way" "$work/$folder" "$record" "$buffer")"
@@ -129,9 +138,10 @@ done >"$work/runs"
 : >"$work/instructions"
 : >"$work/syscalls"
 for i in "${!cases[@]}"; do
-    read -r workload record buffer folder <<<"${cases[$i]}"
+    read -r workload record buffer folder _ <<<"${cases[$i]}"
     dir=$work/$folder
-    for way in $(ways_of "$workload"); do
+    mapfile -t these < <(case_ways "$i")
+    for way in "${these[@]}"; do
         if [ $callgrind -eq 1 ]; then
             valgrind --tool=callgrind --toggle-collect='*measured_work*' \
                 --callgrind-out-file="$work/callgrind.out" \
@@ -158,32 +168,50 @@ done
 if [ -n "$chart" ] && [ -z "$results" ]; then
     results=$work/results.tsv
 fi
-awk -v rounds="$rounds" -v results="$results" -v labels="$(for c in "${cases[@]}"; do
-    read -r workload record buffer folder <<<"$c"; label "$workload" "$record" "$buffer"; done | paste -sd '|')" \
+awk -v rounds="$rounds" -v results="$results" -v columns="${columns[*]}" -v labels="$(for c in "${cases[@]}"; do
+    read -r workload record buffer folder _ <<<"$c"; label "$workload" "$record" "$buffer"; done | paste -sd '|')" \
     "$(<"$here/median.awk")"'
     FILENAME ~ /runs$/ { ns[$1, $2, $3] = $4; if ($2 + 1 > n_cases) n_cases = $2 + 1 }
     FILENAME ~ /instructions$/ { ir[$1, $2] = $3 }
     FILENAME ~ /syscalls$/ { calls[$1, $2] = $3; seeks[$1, $2] = $4; have_calls = 1 }
     END {
         split(labels, label, "|")
-        n_ways = split("library stdio filebuf hand floor read_at", way, " ")
-        printf "\n== %d round%s: median ms (median ratio to the floor); library / hand\n", rounds, (rounds > 1 ? "s" : "")
+        # A way that a case does not run shows as "-" there.
+        n_ways = split(columns, way, " ")
+        printf "\n== %d round%s: median ms (median ratio to the floor); library / hand [lowest-highest]\n", rounds, (rounds > 1 ? "s" : "")
         printf "| case |"; for (w = 1; w <= n_ways; w++) printf " %s |", way[w]; printf " library / hand |\n"
         printf "|---|"; for (w = 1; w <= n_ways + 1; w++) printf "---|"; printf "\n"
         for (c = 0; c < n_cases; c++) {
             printf "| %s |", label[c + 1]
             for (w = 1; w <= n_ways; w++) {
                 if (!((1, c, way[w]) in ns)) { printf " - |"; continue }
+                ran[c, w] = 1
+                low[c, w] = 1e9; high[c, w] = 0
                 for (r = 1; r <= rounds; r++) {
                     t[r] = ns[r, c, way[w]] / 1e6
                     q[r] = ns[r, c, way[w]] / ns[r, c, "floor"]
-                    h[r] = ns[r, c, "library"] / ns[r, c, "hand"]
+                    if (q[r] < low[c, w]) low[c, w] = q[r]
+                    if (q[r] > high[c, w]) high[c, w] = q[r]
                 }
                 ms[c, w] = median(t, rounds); ratio[c, w] = median(q, rounds)
                 printf " %.2f (%.2f) |", ms[c, w], ratio[c, w]
             }
+            lo = 1e9; hi = 0
+            for (r = 1; r <= rounds; r++) {
+                h[r] = ns[r, c, "library"] / ns[r, c, "hand"]
+                if (h[r] < lo) lo = h[r]
+                if (h[r] > hi) hi = h[r]
+            }
             by_hand[c] = median(h, rounds)
-            printf " %.2f |\n", by_hand[c]
+            printf " %.2f [%.2f-%.2f] |\n", by_hand[c], lo, hi
+        }
+        printf "\n== the spread of the per-round ratios to the floor: lowest-highest\n"
+        printf "| case |"; for (w = 1; w < n_ways; w++) printf " %s |", way[w]; printf "\n"
+        printf "|---|"; for (w = 1; w < n_ways; w++) printf "---|"; printf "\n"
+        for (c = 0; c < n_cases; c++) {
+            printf "| %s |", label[c + 1]
+            for (w = 1; w < n_ways; w++) printf(ran[c, w] ? " %.2f-%.2f |" : " - |", low[c, w], high[c, w])
+            printf "\n"
         }
         if (length(ir) > 0) {
             printf "\n== user-space instructions of the work, millions (callgrind)\n"
@@ -191,8 +219,7 @@ awk -v rounds="$rounds" -v results="$results" -v labels="$(for c in "${cases[@]}
             printf "|---|"; for (w = 1; w <= n_ways; w++) printf "---|"; printf "\n"
             for (c = 0; c < n_cases; c++) {
                 printf "| %s |", label[c + 1]
-                for (w = 1; w <= n_ways; w++)
-                    if ((c SUBSEP way[w]) in ir) printf " %.1f |", ir[c, way[w]] / 1e6; else printf " - |"
+                for (w = 1; w <= n_ways; w++) printf(ran[c, w] ? " %.1f |" : " - |", ir[c, way[w]] / 1e6)
                 printf "\n"
             }
         }
@@ -202,19 +229,18 @@ awk -v rounds="$rounds" -v results="$results" -v labels="$(for c in "${cases[@]}
             printf "|---|"; for (w = 1; w <= n_ways; w++) printf "---|"; printf "\n"
             for (c = 0; c < n_cases; c++) {
                 printf "| %s |", label[c + 1]
-                for (w = 1; w <= n_ways; w++)
-                    if ((c SUBSEP way[w]) in calls) printf " %d (%d) |", calls[c, way[w]], seeks[c, way[w]]; else printf " - |"
+                for (w = 1; w <= n_ways; w++) printf(ran[c, w] ? " %d (%d) |" : " - |", calls[c, way[w]], seeks[c, way[w]])
                 printf "\n"
             }
         }
         if (results != "") {
-            print "case\tway\tms\tratio_to_floor\tinstructions\tcalls\tlseeks" >results
+            print "case\tway\tms\tratio_to_floor\tinstructions\tcalls\tlseeks\tratio_lowest\tratio_highest" >results
             for (c = 0; c < n_cases; c++)
                 for (w = 1; w <= n_ways; w++)
-                    if ((1, c, way[w]) in ns) printf "%s\t%s\t%.3f\t%.3f\t%s\t%s\t%s\n", label[c + 1], way[w], ms[c, w],
+                    if (ran[c, w]) printf "%s\t%s\t%.3f\t%.3f\t%s\t%s\t%s\t%.3f\t%.3f\n", label[c + 1], way[w], ms[c, w],
                         ratio[c, w], (c SUBSEP way[w]) in ir ? ir[c, way[w]] : "-",
                         (c SUBSEP way[w]) in calls ? calls[c, way[w]] : "-",
-                        (c SUBSEP way[w]) in seeks ? seeks[c, way[w]] : "-" >results
+                        (c SUBSEP way[w]) in seeks ? seeks[c, way[w]] : "-", low[c, w], high[c, w] >results
         }
     }' "$work/runs" "$work/instructions" "$work/syscalls"
 

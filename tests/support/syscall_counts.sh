@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Counts a program's system calls on the workload's two files under strace:
-# reads and writes (write or writev) by size, existence tests, opens, closes, deletes and seeks,
-# the console writes and all system calls of the run (start-up included).
+# Counts the system calls of a program doing the benchmark's copy job on its
+# two files under strace: reads and writes (write or writev) by size, existence
+# tests, opens, closes, deletes and seeks, the console writes and all system
+# calls of the run (start-up included).
 #
-#     syscall_counts.sh [--header] [--expect-design] [--name NAME] PROGRAM
+#     syscall_counts.sh [--header] [--expect-design] [--name NAME] PROGRAM [ARGUMENT...]
 # Run in a folder holding ZEL.LIB. --expect-design fails unless the counts are
-# the library's design: 3,200 reads of 4,096 bytes, 3,120 writes of 4,096 and
-# 80 of 256, 241 existence tests, 240 opens, 240 closes, 80 deletes, no seek,
-# one console write.
+# the driver's design: on a 200,000-byte input 3,200 reads of 4,096 bytes,
+# 3,120 writes of 4,096 and 80 of 256, 241 existence tests, 240 opens, 240
+# closes, 80 deletes, no seek, one console write. The driver's test runs it so;
+# bench/compare.sh prints the counts of every program it compares.
 set -euo pipefail
 
 header=0
 expect=0
 name=
-while [ $# -gt 1 ]; do
+while [ $# -gt 0 ]; do
     case $1 in
         --header) header=1 ;;
         --expect-design) expect=1 ;;
@@ -22,12 +24,14 @@ while [ $# -gt 1 ]; do
     esac
     shift
 done
+[ $# -gt 0 ] || { echo "usage: syscall_counts.sh [--header] [--expect-design] [--name NAME] PROGRAM [ARGUMENT...]" >&2; exit 2; }
 program=$1
+shift
 trace=$(mktemp)
 trap 'rm -f "$trace" "$trace.out"' EXIT
-strace -f -qq -s 0 -o "$trace" "$program" >"$trace.out"
+strace -f -qq -s 0 -o "$trace" "$program" "$@" >"$trace.out"
 
-[ -n "$name" ] || name=$(basename "$program" | sed 's/^bench_peer_//')
+[ -n "$name" ] || name=$(basename "$program")
 row=$(awk -v name="$name" '
     { sub(/^[0-9]+ +/, "") }
     /^[a-z_0-9]+\(/ {
