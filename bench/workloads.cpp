@@ -157,31 +157,28 @@ struct Update {
     }
 };
 
-template <class File>
-struct Random {
-    static bool run(Job& job) {
-        return on_file<File>(job.input, Mode::read, job, [&job](File& file) {
-            unsigned char* to = job.gathered.data();
-            for (const long place : job.places) {
-                if (!file.seek(place, torvane::FB_SEEK_START) ||
-                    file.read(to, job.record) != job.record) {
-                    return false;
-                }
-                to += job.record;
-            }
-            return true;
-        });
+// One record at `place`: a seek from the start and a read, or the library's
+// read at a position, which fills from the bufferful boundary.
+struct SeekAndRead {
+    template <class File>
+    static bool at(File& file, long place, unsigned char* to, long n) {
+        return file.seek(place, torvane::FB_SEEK_START) && file.read(to, n) == n;
+    }
+};
+struct ReadAt {
+    template <class File>
+    static bool at(File& file, long place, unsigned char* to, long n) {
+        return file.read_at(place, to, n) == n;
     }
 };
 
-// The same reads through the library's read at a position.
-template <class File>
-struct RandomAt {
+template <class File, class Reading>
+struct RandomReads {
     static bool run(Job& job) {
         return on_file<File>(job.input, Mode::read, job, [&job](File& file) {
             unsigned char* to = job.gathered.data();
             for (const long place : job.places) {
-                if (file.read_at(place, to, job.record) != job.record) {
+                if (!Reading::at(file, place, to, job.record)) {
                     return false;
                 }
                 to += job.record;
@@ -190,6 +187,10 @@ struct RandomAt {
         });
     }
 };
+template <class File>
+using Random = RandomReads<File, SeekAndRead>;
+template <class File>
+using RandomAt = RandomReads<File, ReadAt>;
 
 template <class File>
 struct Skip {
