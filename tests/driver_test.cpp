@@ -40,6 +40,7 @@ constexpr const char* scratch_name = "TORVA.TST";
     testing::write_file(file, output);
     testing::ProgramSetup setup;
     setup.errors = dir.file("why");
+    setup.host_program = true;
     const ChildResult check = testing::run_program(
         "/usr/bin/env", {"bash", TORVANE_CHECK_CONSOLE, file}, dir.path(), setup);
     if (check.status == 0) {

@@ -27,6 +27,7 @@ struct ProgramSetup {
     std::string output;                 ///< a file for standard output instead
     std::string errors;                 ///< a file for standard error
     std::function<void()> before_exec;  ///< e.g. a resource limit (POSIX only)
+    bool host_program = false;          ///< a tool of the machine, never through the emulator
 };
 
 /// Runs a program with arguments in `dir`, standard output captured.

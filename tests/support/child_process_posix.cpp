@@ -72,8 +72,9 @@ ChildResult run_in_child(const std::function<void()>& body) {
 
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
                         const std::string& dir, const ProgramSetup& setup) {
-    // A cross build's programs run through the emulator that runs the tests.
-    const char* emulator = std::getenv("TORVANE_EMULATOR");
+    // A cross build's programs run through the emulator that runs the tests;
+    // the machine's own tools run as they are.
+    const char* emulator = setup.host_program ? nullptr : std::getenv("TORVANE_EMULATOR");
     std::vector<char*> argv;
     if (emulator != nullptr && *emulator != '\0') {
         argv.push_back(const_cast<char*>(emulator));
