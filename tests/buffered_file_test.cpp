@@ -440,6 +440,24 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
              f.write(bytes.data() + 4000, 1000);
          },
          0, 0, 5000},
+        // The flags' limits, as the header states them.
+        {"a read that met the end, then flush()",
+         [&](BufferedFile& f, auto&) {
+             f.write(bytes.data(), 5000);
+             f.seek(0, FB_SEEK_START);
+             std::string all(6000, '\0');
+             f.read(all.data(), 6000);
+             f.flush();
+         },
+         -1, ENOSPC, 5000},
+        {"a read after a short drain hides it",
+         [&](BufferedFile& f, testing::PlatformSpy& s) {
+             s.inject(PlatformCall::write, 1, testing::FaultKind::short_write, 1000);
+             f.write(bytes.data(), 5000);
+             char byte = 0;
+             f.read(&byte, 1);
+         },
+         0, 0, 1000},
         {"a write that failed before the close",
          [&](BufferedFile& f, testing::PlatformSpy& s) {
              s.inject(PlatformCall::write, 1);

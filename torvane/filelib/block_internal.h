@@ -32,10 +32,6 @@ inline const char* block_path(const char* path) {
     return path == nullptr ? "" : path;
 }
 
-/// Refuses an open or create on a block that still has a file: -1, EBUSY, the
-/// block as it was. True when refused.
-bool block_refuse_busy(const FileBlock* block);
-
 /// block_create that, without `truncate`, keeps the bytes of an existing file.
 int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate);
 

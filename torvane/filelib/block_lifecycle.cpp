@@ -14,14 +14,20 @@ void block_reset(FileBlock* block) {
     block->flags = 0;
 }
 
+namespace {
+
+// An open or create on a block that still has a file is refused (EBUSY, the
+// block as it was): a reset would drop the pending bytes and lose the
+// descriptor.
 bool block_refuse_busy(const FileBlock* block) {
     if (block->handle == -1) {
         return false;
     }
-    // A reset here would drop the pending bytes and lose the descriptor.
     errno = EBUSY;
     return true;
 }
+
+}  // namespace
 
 int16_t block_open(FileBlock* block, const char* path, uint8_t access) {
     if (block_refuse_busy(block)) {

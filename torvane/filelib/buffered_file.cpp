@@ -127,7 +127,7 @@ bool BufferedFile::read_chunks(void* buffer, int32_t count) {
     auto* to = static_cast<unsigned char*>(buffer);
     bool result = true;
     while (result && count > 0) {
-        const int32_t chunk = count < chunk_size ? count : chunk_size;
+        const int32_t chunk = next_chunk(count);
         result = block_read(block_, to, static_cast<int16_t>(chunk)) > 0;
         count -= chunk;
         to += chunk;
@@ -142,7 +142,7 @@ void BufferedFile::write_chunks(const void* buffer, int32_t count) {
 
     const auto* from = static_cast<const unsigned char*>(buffer);
     while (count > 0) {
-        const int32_t chunk = count < chunk_size ? count : chunk_size;
+        const int32_t chunk = next_chunk(count);
         block_write(block_, from, static_cast<int16_t>(chunk));
         count -= chunk;
         from += chunk;
@@ -217,7 +217,7 @@ int32_t BufferedFile::read_at(int64_t position, void* buffer, int32_t count) {
         return 0;
     }
     auto* to = static_cast<unsigned char*>(buffer);
-    int32_t chunk = count < chunk_size ? count : chunk_size;
+    int32_t chunk = next_chunk(count);
     int32_t got = block_read_at(block_, position, to, static_cast<int16_t>(chunk));
     int32_t done = 0;
     for (;;) {
@@ -225,7 +225,7 @@ int32_t BufferedFile::read_at(int64_t position, void* buffer, int32_t count) {
         if (got < chunk || done == count) {
             return done;
         }
-        chunk = count - done < chunk_size ? count - done : chunk_size;
+        chunk = next_chunk(count - done);
         got = block_read(block_, to + done, static_cast<int16_t>(chunk));
     }
 }

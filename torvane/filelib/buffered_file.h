@@ -94,11 +94,14 @@ public:
     /// show no loss; -1 when the flush or the close failed (errno from that
     /// call), when FB_ERROR is set (EIO), or when FB_EOF is set while the
     /// buffer holds no read data, the sign of a write that fell short (ENOSPC).
-    /// The flags report since the last seek or rewind, which clears them (a
-    /// rewind both): a loss before that is no longer seen. FB_ERROR also comes
-    /// from a failed seek, tell or read, and FB_EOF from a read that met the
-    /// end when writes followed it without a seek: both give -1 here too. The
-    /// object owns no block afterwards, whatever the result.
+    /// The flags have no room for more, so the trace is partial: a seek clears
+    /// FB_EOF and a rewind both flags, and a read or fill after a short write
+    /// sets FB_FILLED, so a loss before them is no longer seen (a program that
+    /// must see every loss checks flush() before it positions or reads).
+    /// FB_ERROR also comes from a failed seek, tell or read, and a read that
+    /// met the end followed by flush() leaves FB_EOF without read data: both
+    /// give -1 here too. The object owns no block afterwards, whatever the
+    /// result.
     int16_t close_checked();
     /// Reads `count` bytes at `position` into `buffer`: block_read_at for the
     /// first chunk of at most 24,576 bytes, then block_read for each further
@@ -115,6 +118,8 @@ public:
 
 private:
     static constexpr int32_t chunk_size = 24576;
+    /// The part of `count` more bytes that one block call takes.
+    static int32_t next_chunk(int32_t count) { return count < chunk_size ? count : chunk_size; }
 
     /// Allocates the block without a file; 0 means 4,096.
     explicit BufferedFile(uint16_t buffer_size);

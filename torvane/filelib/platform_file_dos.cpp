@@ -59,14 +59,14 @@ bool dos_failed(DosRegisters& r) {
     return false;
 }
 
-void dos_close(uint16_t handle) {
-    DosRegisters r = {0x3E00, handle, 0, 0, 0};
-    dos_call(r);
+int16_t dos_close_handle(int16_t handle) {
+    DosRegisters r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0};
+    return dos_failed(r) ? -1 : 0;
 }
 
 int16_t keep_handle(DosRegisters& r, bool failed) {
     return platform_rules::keep_handle(failed ? -1 : int32_t{r.ax}, [](int32_t extra) {
-        dos_close(static_cast<uint16_t>(extra));
+        dos_close_handle(static_cast<int16_t>(extra));  // given back: its result is of no use
     });
 }
 
@@ -151,11 +151,6 @@ int16_t dos_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* positi
         return -1;
     }
     return dos_move(handle, 0, target, position) ? 0 : -1;
-}
-
-int16_t dos_close_handle(int16_t handle) {
-    DosRegisters r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0};
-    return dos_failed(r) ? -1 : 0;
 }
 
 // 4300h reads the attributes, which opens nothing; a directory counts too.
