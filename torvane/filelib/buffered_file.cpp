@@ -200,8 +200,7 @@ int16_t BufferedFile::close_checked() {
     const int flush_reason = errno;
     const bool closed = block_close(block_) == 0;
     const int close_reason = errno;
-    block_free(block_);
-    block_ = none();
+    close();
     if (!flushed || !closed || loss != 0) {
         errno = !flushed ? flush_reason : !closed ? close_reason : loss;
         return -1;

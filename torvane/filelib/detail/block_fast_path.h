@@ -29,14 +29,10 @@ inline void block_store(FileBlock* block, const void* src, int16_t n) {
 int16_t block_read_refill(FileBlock* block, void* dest, int16_t n);
 int16_t block_write_drain(FileBlock* block, const void* src, int16_t n);
 
-}  // namespace detail
-
 // The fast paths load and store cursor, count, avail, mode and flags, the
 // header's last eight bytes, as one word: each field stays exact after every
 // call, and a run of calls waits on one store per block, not on four narrow
 // read-modify-writes.
-namespace detail {
-
 inline constexpr std::size_t block_state_offset = 4;
 static_assert(offsetof(FileBlock, cursor) == block_state_offset &&
                   offsetof(FileBlock, count) == block_state_offset + 2 &&
@@ -85,10 +81,6 @@ inline uint32_t block_avail_with(uint64_t state, uint8_t sides) {
            (uint32_t{0xFFFF} | uint32_t{sides} << block_side_bit);
 #endif
 }
-
-}  // namespace detail
-
-namespace detail {
 
 // Delivers n bytes from the unread bytes when more than n remain; false,
 // with nothing touched, otherwise (and for n < 0).
