@@ -116,6 +116,19 @@ public:
     /// touches nothing; -1 with errno EBADF without a block.
     int32_t read_at(int64_t position, void* buffer, int32_t count);
 
+    /// A read met the end of the file: FB_EOF while the buffer holds read
+    /// data. False without a block.
+    bool eof() const {
+        return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED);
+    }
+    /// A platform call failed or a write was lost: FB_ERROR, or FB_EOF while
+    /// the buffer holds no read data (a write that fell short). False without
+    /// a block.
+    bool error() const {
+        return (block_->flags & FB_ERROR) != 0 ||
+               (block_->flags & (FB_EOF | FB_FILLED)) == FB_EOF;
+    }
+
 private:
     static constexpr int32_t chunk_size = 24576;
     /// The part of `count` more bytes that one block call takes.
