@@ -177,8 +177,9 @@ int loss_in(uint8_t flags) {
 
 }  // namespace
 
-int16_t BufferedFile::seek(int64_t offset, uint8_t whence) {
-    return !owns_block() ? no_block() : block_seek64(block_, offset, whence);
+// A move inside the unread bytes was served inline (block_skip_buffered).
+int16_t BufferedFile::seek_moving(int64_t offset, uint8_t whence) {
+    return !owns_block() ? no_block() : detail::block_seek64_moving(block_, offset, whence);
 }
 
 int64_t BufferedFile::tell() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <torvane/filelib/detail/always_inline.h>
 #include <torvane/filelib/file_block.h>
 
 namespace torvane {
@@ -80,7 +81,8 @@ public:
     // EBADF.
 
     /// block_seek64 on the owned block (FB_SEEK_START, FB_SEEK_CURRENT or
-    /// FB_SEEK_END). A seek clears FB_EOF, and with it the trace of a write
+    /// FB_SEEK_END), inline as it is: a move inside the unread bytes costs no
+    /// call out of line. A seek clears FB_EOF, and with it the trace of a write
     /// that fell short: a program that must see every loss calls flush() and
     /// checks it before it positions.
     int16_t seek(int64_t offset, uint8_t whence);
@@ -118,16 +120,42 @@ public:
 
     /// A read met the end of the file: FB_EOF while the buffer holds read
     /// data. False without a block.
-    bool eof() const {
-        return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED);
-    }
+    bool eof() const { return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED); }
     /// A platform call failed or a write was lost: FB_ERROR, or FB_EOF while
     /// the buffer holds no read data (a write that fell short). False without
     /// a block.
     bool error() const {
-        return (block_->flags & FB_ERROR) != 0 ||
-               (block_->flags & (FB_EOF | FB_FILLED)) == FB_EOF;
+        return (block_->flags & FB_ERROR) != 0 || (block_->flags & (FB_EOF | FB_FILLED)) == FB_EOF;
     }
+
+    // A byte and a line at a time. Unlike read(), which fills again when it
+    // takes the last unread byte, these fill only when no unread byte is left:
+    // the byte that ends a line typed at a terminal, or the last byte a pipe's
+    // writer sent, comes back at once. After a put() they read as read() does
+    // after write() (the pending bytes are written first); put() after them
+    // writes as write() does after read() (at the logical position). Inline:
+    // a call that the buffer serves is a compare and a load or store.
+
+    /// The next byte, 0 to 255. Afterwards the buffer holds read data with
+    /// `cursor` one byte on and `avail` one less. -1 at the end of the file
+    /// (eof()) or on a failure (error()); -1 with errno EBADF without a block.
+    int get();
+    /// Writes one byte as write() of 1 does. Afterwards the buffer holds
+    /// pending bytes, the byte among them at the old `cursor` (`cursor` and
+    /// `count` one more, `avail` one less), or, when a full buffer went to the
+    /// file, the byte alone. False when the byte was not taken: the full
+    /// buffer could not be written (error()); false with errno EBADF without a
+    /// block.
+    bool put(unsigned char byte);
+    /// Reads the bytes up to and including `delimiter`, at most `count`, into
+    /// `buffer`, and returns how many; no zero is added. A longer line comes
+    /// in pieces of `count` bytes, each call going on where the last stopped;
+    /// a last line without a delimiter comes as it stands. '\r' is a byte like
+    /// any other, so a CR LF line ends with both. 0 at the end of the file, and
+    /// for a count of 0 or less, which touches nothing; after a failure the
+    /// bytes delivered before it, with error() true; -1 with errno EBADF
+    /// without a block. The unread bytes are searched with memchr.
+    int32_t read_line(void* buffer, int32_t count, unsigned char delimiter = '\n');
 
 private:
     static constexpr int32_t chunk_size = 24576;
@@ -143,6 +171,13 @@ private:
     void write_drain(const void* buffer, int32_t count);
     bool read_chunks(void* buffer, int32_t count);
     void write_chunks(const void* buffer, int32_t count);
+
+    // The rest of get(), put(), read_line() and seek() where the buffer does
+    // not serve them.
+    int get_refill();
+    bool put_drain(unsigned char byte);
+    int32_t read_line_rest(void* buffer, int32_t count, unsigned char delimiter);
+    int16_t seek_moving(int64_t offset, uint8_t whence);
 
     static FileBlock* none() {
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): never written through
@@ -160,7 +195,7 @@ void delete_if_exists(const char* name);
 
 // One chunk served by the buffer, the common case, tests no pointer: without
 // a block, block_ is none(), which no fast path serves.
-inline bool BufferedFile::read(void* buffer, int32_t count) {
+TORVANE_ALWAYS_INLINE inline bool BufferedFile::read(void* buffer, int32_t count) {
     if (static_cast<uint32_t>(count) - 1U >= uint32_t{chunk_size}) {
         return read_chunks(buffer, count);
     }
@@ -168,12 +203,31 @@ inline bool BufferedFile::read(void* buffer, int32_t count) {
            read_refill(buffer, count);
 }
 
-inline void BufferedFile::write(const void* buffer, int32_t count) {
+TORVANE_ALWAYS_INLINE inline void BufferedFile::write(const void* buffer, int32_t count) {
     if (static_cast<uint32_t>(count) - 1U >= uint32_t{chunk_size}) {
         write_chunks(buffer, count);
     } else if (!detail::block_write_buffered(block_, buffer, static_cast<int16_t>(count))) {
         write_drain(buffer, count);
     }
+}
+
+TORVANE_ALWAYS_INLINE inline int BufferedFile::get() {
+    const int byte = detail::block_get_buffered(block_);
+    return byte >= 0 ? byte : get_refill();
+}
+
+TORVANE_ALWAYS_INLINE inline bool BufferedFile::put(unsigned char byte) {
+    return detail::block_write_buffered(block_, &byte, 1) || put_drain(byte);
+}
+
+TORVANE_ALWAYS_INLINE inline int32_t BufferedFile::read_line(void* buffer, int32_t count,
+                                                             unsigned char delimiter) {
+    const int32_t n = detail::block_line_buffered(block_, buffer, count, delimiter);
+    return n > 0 ? n : read_line_rest(buffer, count, delimiter);
+}
+
+TORVANE_ALWAYS_INLINE inline int16_t BufferedFile::seek(int64_t offset, uint8_t whence) {
+    return detail::block_skip_buffered(block_, offset, whence) ? 0 : seek_moving(offset, whence);
 }
 
 }  // namespace torvane

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <torvane/filelib/detail/always_inline.h>
 #include <torvane/filelib/file_block.h>
 
 namespace torvane {
@@ -48,20 +49,25 @@ inline constexpr int block_cursor_shift = 0, block_count_shift = 16, block_avail
 #endif
 inline constexpr uint64_t block_avail_field = uint64_t{0xFFFF} << block_avail_shift;
 
-inline uint64_t block_state(const FileBlock* block) {
+TORVANE_ALWAYS_INLINE inline uint64_t block_state(const FileBlock* block) {
     uint64_t state = 0;
     std::memcpy(&state, reinterpret_cast<const unsigned char*>(block) + block_state_offset,
                 sizeof state);
     return state;
 }
 
-inline void block_set_state(FileBlock* block, uint64_t state) {
+TORVANE_ALWAYS_INLINE inline void block_set_state(FileBlock* block, uint64_t state) {
     std::memcpy(reinterpret_cast<unsigned char*>(block) + block_state_offset, &state, sizeof state);
 }
 
-inline unsigned char* block_at(FileBlock* block, uint64_t state) {
+TORVANE_ALWAYS_INLINE inline unsigned char* block_at(FileBlock* block, uint64_t state) {
     return reinterpret_cast<unsigned char*>(block) +
            static_cast<uint16_t>(state >> block_cursor_shift);
+}
+
+// The word after n unread bytes were taken: cursor + n, avail - n (n <= avail).
+TORVANE_ALWAYS_INLINE inline uint64_t block_taken(uint64_t state, uint64_t n) {
+    return state + (n << block_cursor_shift) - (n << block_avail_shift);
 }
 
 // avail as 16 unsigned bits with the chosen bits of FB_FILLED and FB_PENDING
@@ -70,7 +76,7 @@ inline unsigned char* block_at(FileBlock* block, uint64_t state) {
 inline constexpr int block_side_bit = 24;
 inline constexpr uint32_t block_side_filled = uint32_t{FB_FILLED} << block_side_bit;
 inline constexpr uint32_t block_side_pending = uint32_t{FB_PENDING} << block_side_bit;
-inline uint32_t block_avail_with(uint64_t state, uint8_t sides) {
+TORVANE_ALWAYS_INLINE inline uint32_t block_avail_with(uint64_t state, uint8_t sides) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     return static_cast<uint32_t>((state >> block_avail_shift) & 0xFFFF) |
            static_cast<uint32_t>((state >> block_flags_shift) & sides) << block_side_bit;
@@ -84,7 +90,7 @@ inline uint32_t block_avail_with(uint64_t state, uint8_t sides) {
 
 // Delivers n bytes from the unread bytes when more than n remain; false,
 // with nothing touched, otherwise (and for n < 0).
-inline bool block_read_buffered(FileBlock* block, void* dest, int16_t n) {
+TORVANE_ALWAYS_INLINE inline bool block_read_buffered(FileBlock* block, void* dest, int16_t n) {
     const uint64_t state = block_state(block);
     const auto want = static_cast<uint16_t>(n);
     // Read data with avail above n; a negative n is 32,768 or more here.
@@ -95,14 +101,51 @@ inline bool block_read_buffered(FileBlock* block, void* dest, int16_t n) {
         std::memcpy(dest, block_at(block, state), want);
     }
     // cursor + n and avail - n stay inside their fields (n < avail).
-    block_set_state(block, state + (uint64_t{want} << block_cursor_shift) -
-                               (uint64_t{want} << block_avail_shift));
+    block_set_state(block, block_taken(state, want));
     return true;
+}
+
+// The next unread byte, 0 to 255, when the buffer holds read data with at
+// least one byte unread (the last one too, unlike block_read); -1, with
+// nothing touched, otherwise.
+TORVANE_ALWAYS_INLINE inline int block_get_buffered(FileBlock* block) {
+    const uint64_t state = block_state(block);
+    if (block_avail_with(state, FB_FILLED) <= block_side_filled) {
+        return -1;
+    }
+    const int byte = *block_at(block, state);
+    block_set_state(block, block_taken(state, 1));
+    return byte;
+}
+
+// The unread bytes up to and including the first `delimiter` among the next
+// `count`, delivered to dest when they hold one: their number. 0, with
+// nothing touched, when they hold none, for a count of 0 or less, and without
+// unread bytes.
+TORVANE_ALWAYS_INLINE inline int32_t block_line_buffered(FileBlock* block, void* dest,
+                                                         int32_t count, unsigned char delimiter) {
+    const uint64_t state = block_state(block);
+    // Without read data this wraps far above any avail.
+    const uint32_t unread = block_avail_with(state, FB_FILLED) - block_side_filled;
+    if (unread - 1U >= uint32_t{INT16_MAX} || count <= 0) {
+        return 0;
+    }
+    const unsigned char* from = block_at(block, state);
+    const auto scan = static_cast<uint32_t>(count) < unread ? static_cast<uint32_t>(count) : unread;
+    const void* found = std::memchr(from, delimiter, scan);
+    if (found == nullptr) {
+        return 0;
+    }
+    const auto n = static_cast<uint32_t>(static_cast<const unsigned char*>(found) - from) + 1U;
+    std::memcpy(dest, from, n);
+    block_set_state(block, block_taken(state, n));
+    return static_cast<int32_t>(n);
 }
 
 // Stores n bytes (1 or more) when they fit the free room of a buffer without
 // read data; false, with nothing touched, otherwise.
-inline bool block_write_buffered(FileBlock* block, const void* src, int16_t n) {
+TORVANE_ALWAYS_INLINE inline bool block_write_buffered(FileBlock* block, const void* src,
+                                                       int16_t n) {
     const uint64_t state = block_state(block);
     const auto step = static_cast<uint64_t>(n);
     // With bytes pending since a drain, avail is the free room (after a flush
@@ -138,14 +181,14 @@ inline bool block_write_buffered(FileBlock* block, const void* src, int16_t n) {
 // A relative move inside the unread bytes (0 <= offset < avail), served from
 // the buffer as block_seek's first step: the cursor and avail move, FB_EOF is
 // cleared. False, with nothing touched, for any other move.
-inline bool block_skip_buffered(FileBlock* block, int64_t offset, uint8_t whence) {
+TORVANE_ALWAYS_INLINE inline bool block_skip_buffered(FileBlock* block, int64_t offset,
+                                                      uint8_t whence) {
     const uint64_t state = block_state(block);
     if (whence != FB_SEEK_CURRENT || static_cast<uint64_t>(offset) > INT16_MAX ||
         block_avail_with(state, FB_FILLED) <= block_side_filled + static_cast<uint32_t>(offset)) {
         return false;
     }
-    const auto step = static_cast<uint64_t>(offset);
-    block_set_state(block, (state + (step << block_cursor_shift) - (step << block_avail_shift)) &
+    block_set_state(block, block_taken(state, static_cast<uint64_t>(offset)) &
                                ~(uint64_t{FB_EOF} << block_flags_shift));
     return true;
 }
@@ -156,24 +199,25 @@ int16_t block_seek64_moving(FileBlock* block, int64_t offset, uint8_t whence);
 }  // namespace detail
 
 // Each served from the buffer, the common case, with no call out of line.
-inline int16_t block_read(FileBlock* block, void* dest, int16_t n) {
+TORVANE_ALWAYS_INLINE inline int16_t block_read(FileBlock* block, void* dest, int16_t n) {
     return detail::block_read_buffered(block, dest, n) ? n
                                                        : detail::block_read_refill(block, dest, n);
 }
 
-inline int16_t block_write(FileBlock* block, const void* src, int16_t n) {
+TORVANE_ALWAYS_INLINE inline int16_t block_write(FileBlock* block, const void* src, int16_t n) {
     return detail::block_write_buffered(block, src, n) ? n
                                                        : detail::block_write_drain(block, src, n);
 }
 
-inline int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence) {
+TORVANE_ALWAYS_INLINE inline int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence) {
     if (detail::block_skip_buffered(block, offset, whence)) {
         return 0;
     }
     return detail::block_seek_moving(block, offset, whence);
 }
 
-inline int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence) {
+TORVANE_ALWAYS_INLINE inline int16_t block_seek64(FileBlock* block, int64_t offset,
+                                                  uint8_t whence) {
     if (detail::block_skip_buffered(block, offset, whence)) {
         return 0;
     }

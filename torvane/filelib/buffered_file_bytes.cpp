@@ -1,0 +1,62 @@
+// The file object a byte and a line at a time: what the inline get(), put()
+// and read_line() pass on when the buffer does not serve them.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <torvane/filelib/buffered_file.h>
+#include <torvane/filelib/file_block.h>
+
+namespace torvane {
+
+// No unread byte is left, or the buffer is on the write side (the fill writes
+// the pending bytes first): one fill, and its first byte.
+int BufferedFile::get_refill() {
+    if (!owns_block()) {
+        errno = EBADF;
+        return -1;
+    }
+    return block_fill(block_) == 0 ? -1 : detail::block_get_buffered(block_);
+}
+
+// The buffer is full, holds read data, or is empty since a flush.
+bool BufferedFile::put_drain(unsigned char byte) {
+    if (!owns_block()) {
+        errno = EBADF;
+        return false;
+    }
+    return detail::block_write_drain(block_, &byte, 1) == 1;
+}
+
+// A fill only when no unread byte is left, so a line whose delimiter the
+// buffer holds never waits for more input.
+int32_t BufferedFile::read_line_rest(void* buffer, int32_t count, unsigned char delimiter) {
+    if (!owns_block()) {
+        errno = EBADF;
+        return -1;
+    }
+    auto* to = static_cast<unsigned char*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        if (((block_->flags & FB_FILLED) == 0 || block_->avail == 0) && block_fill(block_) == 0) {
+            break;  // the end of the file, or a failure: the bytes so far
+        }
+        const int32_t left = count - done;
+        const int32_t scan = block_->avail < left ? block_->avail : left;
+        const unsigned char* from = block_data(block_);
+        const auto* found = static_cast<const unsigned char*>(
+            std::memchr(from, delimiter, static_cast<std::size_t>(scan)));
+        const auto take = static_cast<int16_t>(found == nullptr ? scan : found - from + 1);
+        std::memcpy(to + done, from, static_cast<std::size_t>(take));
+        block_->cursor = static_cast<uint16_t>(block_->cursor + take);
+        block_->avail = static_cast<int16_t>(block_->avail - take);
+        done += take;
+        if (found != nullptr) {
+            break;
+        }
+    }
+    return done;
+}
+
+}  // namespace torvane
