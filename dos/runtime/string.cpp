@@ -42,6 +42,16 @@ int memcmp(const void* a, const void* b, size_t n) {
     return 0;
 }
 
+void* memchr(const void* bytes, int byte, size_t n) {
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < n; ++i) {
+        if (at[i] == static_cast<unsigned char>(byte)) {
+            return const_cast<unsigned char*>(at + i);
+        }
+    }
+    return nullptr;
+}
+
 size_t strlen(const char* text) {
     size_t n = 0;
     if (text != nullptr) {
