@@ -11,6 +11,8 @@
 //     bool seek(long offset, uint8_t whence); // torvane::FB_SEEK_START, _CURRENT, _END
 //     bool close();                          // false when a byte written was lost
 //     bool update(Change change);            // change(bytes, n) on every bufferful, in place
+//     int get();                             // the next byte, -1 at the end
+//     bool put(unsigned char byte);          // one byte written
 //
 // The ways: LibraryFile (the file object), BlockFile (the block calls),
 // StdioFile (C stdio, locked or unlocked calls), FilebufFile (std::filebuf),
@@ -127,6 +129,8 @@ public:
     bool update(Change change) {
         return update_in_block(file_->block(), change);
     }
+    int get() { return file_->get(); }
+    bool put(unsigned char byte) { return file_->put(byte); }
 
 private:
     std::optional<torvane::BufferedFile> file_;
@@ -222,6 +226,20 @@ public:
         return std::fseek(file_, offset, system_origin(whence)) == 0;
     }
     bool close() { return std::fclose(file_) == 0; }
+    int get() {
+        if constexpr (Unlocked) {
+            return getc_unlocked(file_);
+        } else {
+            return std::getc(file_);
+        }
+    }
+    bool put(unsigned char byte) {
+        if constexpr (Unlocked) {
+            return putc_unlocked(byte, file_) != EOF;
+        } else {
+            return std::putc(byte, file_) != EOF;
+        }
+    }
     // Input may follow output only after a flush or a move.
     bool turn_to_reading() { return std::fflush(file_) == 0; }
     template <class Change>
@@ -257,6 +275,10 @@ public:
         return file_.pubseekoff(offset, origin) != std::streampos(-1);
     }
     bool close() { return file_.close() != nullptr; }
+    int get() { return file_.sbumpc(); }
+    bool put(unsigned char byte) {
+        return file_.sputc(static_cast<char>(byte)) != std::filebuf::traits_type::eof();
+    }
     bool turn_to_reading() { return file_.pubsync() == 0; }
     template <class Change>
     bool update(Change change) {
@@ -338,6 +360,19 @@ public:
     bool close() {
         const bool flushed = flush();
         return ::close(fd_) == 0 && flushed;
+    }
+    int get() {
+        if (taken_ == filled_ && !refill()) {
+            return -1;
+        }
+        return buffer_.data()[taken_++];
+    }
+    bool put(unsigned char byte) {
+        if (pending_ == static_cast<long>(buffer_.size()) && !flush()) {
+            return false;
+        }
+        buffer_.data()[pending_++] = byte;
+        return true;
     }
     /// The loop written by hand: read a bufferful, change it, move back, write it.
     template <class Change>

@@ -7,16 +7,27 @@
 //               random  10,000 reads of RECORD bytes at random record positions
 //               skip    read RECORD, skip RECORD, to the end of the input
 //               append  10,000 times: open to append, write one record, close
+//               bytes   DIR/input to DIR/output a byte at a time: the library's
+//                       get and put, stdio's getc_unlocked and putc_unlocked,
+//                       std::filebuf's sbumpc and sputc, the hand buffer's own
+//               cold    DIR/input to DIR/output through BufferedFile::read and
+//                       write of 1 byte, called where the compiler judges the
+//                       code cold (library); hand and floor as in copy
+//               lines   the lines of DIR/input counted, read through lines of
+//                       at most RECORD bytes: the library's read_line, glibc
+//                       getline (stdio), std::getline on an ifstream (filebuf),
+//                       fgets, a memchr loop over bufferfuls (hand, floor)
 //     WAY       library, stdio, filebuf, hand (ways.h), floor (the least
 //               system-call work with that buffer: whole-buffer reads and
 //               writes, pread/pwrite in place, one pread per random read, an
 //               O_APPEND open), or expected (the result by the plainest means,
 //               for the check); a workload may have ways of its own (table):
-//               random also read_at, the library's read at a position
+//               random also read_at, the library's read at a position;
+//               lines also fgets
 //     RECORD    1 to 65,536 (32 unless given); BUFFER 1 to 32,767 (4,096)
 //
 // Every way leaves its result in DIR/output: the copy, the updated file, the
-// records read one after the other, or the appended file. The program prints
+// records read one after the other, the appended file, or the line count. The program prints
 // the work's nanoseconds. The work alone runs between two marker calls,
 // access(DIR/.work-begin) and access(DIR/.work-end), for a system-call count,
 // and inside measured_work, for callgrind's --toggle-collect.
@@ -31,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +235,133 @@ struct Append {
     }
 };
 
+template <class File>
+struct ByteCopy {
+    static bool run(Job& job) {
+        return on_file<File>(job.input, Mode::read, job, [&job](File& in) {
+            return on_file<File>(job.output, Mode::create, job, [&](File& out) {
+                bool ok = true;
+                for (int byte = in.get(); ok && byte >= 0; byte = in.get()) {
+                    ok = out.put(static_cast<unsigned char>(byte));
+                }
+                return ok;
+            });
+        });
+    }
+};
+
+// The 1-byte copy through BufferedFile::read and write, in a function that the
+// compiler takes for cold, as it may take one branch of a harness that picks
+// its way at run time. Without the library's forced inlining g++ 12 calls an
+// out-of-line copy of read and write here, with a memcpy of unknown size.
+__attribute__((cold, noinline)) bool copy_at_a_cold_site(Job& job) {
+    torvane::BufferedFile in(job.input.c_str(), torvane::FB_ACCESS_READ,
+                             static_cast<uint16_t>(job.buffer));
+    torvane::BufferedFile out = torvane::BufferedFile::create(
+        job.output.c_str(), torvane::FB_ACCESS_READWRITE, static_cast<uint16_t>(job.buffer));
+    unsigned char byte = 0;
+    for (long left = job.length; left > 0; --left) {
+        if (!in.read(&byte, 1)) {
+            return false;
+        }
+        out.write(&byte, 1);
+    }
+    return in.close_checked() == 0 && out.close_checked() == 0;
+}
+
+// The line count, as the text the output holds.
+void count_lines_out(Job& job, long lines) {
+    const std::string text = std::to_string(lines) + "\n";
+    job.gathered.assign(text.begin(), text.end());
+}
+
+// A line is counted when its delimiter arrives, and a last one without it.
+bool lines_library(Job& job) {
+    torvane::BufferedFile file(job.input.c_str(), torvane::FB_ACCESS_READ,
+                               static_cast<uint16_t>(job.buffer));
+    std::vector<char> line(static_cast<size_t>(job.record));
+    long lines = 0;
+    int32_t n = 0;
+    bool open_line = false;
+    while ((n = file.read_line(line.data(), static_cast<int32_t>(job.record))) > 0) {
+        open_line = line[static_cast<size_t>(n - 1)] != '\n';
+        lines += open_line ? 0 : 1;
+    }
+    count_lines_out(job, lines + (open_line ? 1 : 0));
+    return n == 0 && !file.error();
+}
+
+bool lines_getline(Job& job) {
+    ways::Buffer buffer;
+    buffer.allocate(job.buffer);
+    std::FILE* file = std::fopen(job.input.c_str(), "rbe");
+    if (file == nullptr || std::setvbuf(file, buffer.chars(), _IOFBF, buffer.size()) != 0) {
+        return false;
+    }
+    char* line = nullptr;
+    size_t size = 0;
+    long lines = 0;
+    while (::getline(&line, &size, file) > 0) {
+        ++lines;
+    }
+    std::free(line);
+    count_lines_out(job, lines);
+    return std::fclose(file) == 0;
+}
+
+bool lines_fgets(Job& job) {
+    ways::Buffer buffer;
+    buffer.allocate(job.buffer);
+    std::FILE* file = std::fopen(job.input.c_str(), "rbe");
+    if (file == nullptr || std::setvbuf(file, buffer.chars(), _IOFBF, buffer.size()) != 0) {
+        return false;
+    }
+    std::vector<char> line(static_cast<size_t>(job.record));
+    long lines = 0;
+    bool open_line = false;
+    while (std::fgets(line.data(), static_cast<int>(job.record), file) != nullptr) {
+        open_line = std::strchr(line.data(), '\n') == nullptr;
+        lines += open_line ? 0 : 1;
+    }
+    count_lines_out(job, lines + (open_line ? 1 : 0));
+    return std::fclose(file) == 0;
+}
+
+bool lines_std_getline(Job& job) {
+    ways::Buffer buffer;
+    buffer.allocate(job.buffer);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.chars(), job.buffer);
+    in.open(job.input, std::ios::in | std::ios::binary);
+    std::string line;
+    long lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+    }
+    count_lines_out(job, lines);
+    return in.eof();
+}
+
+// Bufferfuls read as they are, their delimiters found with memchr.
+bool lines_by_hand(Job& job) {
+    const ways::floor::Descriptor file(job.input.c_str(), O_RDONLY);
+    std::vector<char> bytes(static_cast<size_t>(job.buffer));
+    long lines = 0;
+    char last = '\n';
+    ssize_t got = 0;
+    while ((got = ::read(file.fd, bytes.data(), bytes.size())) > 0) {
+        const char* at = bytes.data();
+        const char* const end = at + got;
+        while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
+            ++lines;
+            ++at;
+        }
+        last = end[-1];
+    }
+    count_lines_out(job, lines + (last != '\n' ? 1 : 0));
+    return file.fd >= 0 && got == 0;
+}
+
 // ---------------------------------------------------------------------------
 // The floor of each workload (ways.h).
 
@@ -272,6 +411,13 @@ bool expected(const std::string& workload, Job& job) {
         return true;
     } else if (workload == "append") {
         bytes.resize(job.records.size());
+    } else if (workload == "lines") {
+        long lines = 0;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            lines += bytes[i] == '\n' || i + 1 == bytes.size() ? 1 : 0;
+        }
+        count_lines_out(job, lines);
+        return true;
     }
     return write_whole(job.output, bytes.data(), bytes.size());
 }
@@ -320,6 +466,20 @@ const Entry table[] = {
     {"append", "filebuf", through<Append, ways::FilebufFile>},
     {"append", "hand", through<Append, ways::HandFile>},
     {"append", "floor", append_floor},
+    {"bytes", "library", through<ByteCopy, ways::LibraryFile>},
+    {"bytes", "stdio", through<ByteCopy, ways::StdioFile<true>>},
+    {"bytes", "filebuf", through<ByteCopy, ways::FilebufFile>},
+    {"bytes", "hand", through<ByteCopy, ways::HandFile>},
+    {"bytes", "floor", copy_floor},
+    {"cold", "library", copy_at_a_cold_site},
+    {"cold", "hand", through<Copy, ways::HandFile>},
+    {"cold", "floor", copy_floor},
+    {"lines", "library", lines_library},
+    {"lines", "stdio", lines_getline},
+    {"lines", "filebuf", lines_std_getline},
+    {"lines", "fgets", lines_fgets},
+    {"lines", "hand", lines_by_hand},
+    {"lines", "floor", lines_by_hand},
 };
 
 __attribute__((noinline)) bool measured_work(Work work, Job& job) {
@@ -350,8 +510,8 @@ long number(const char* text, long low, long high) {
 int usage(const char* why) {
     std::fprintf(stderr,
                  "bench_workloads: %s\n"
-                 "usage: bench_workloads copy|update|random|skip|append "
-                 "library|stdio|filebuf|hand|read_at|floor|expected DIR [RECORD [BUFFER]]\n",
+                 "usage: bench_workloads copy|update|random|skip|append|bytes|cold|lines "
+                 "library|stdio|filebuf|hand|read_at|fgets|floor|expected DIR [RECORD [BUFFER]]\n",
                  why);
     return 2;
 }

@@ -15,7 +15,9 @@
 # those ratios (the lowest and highest of the rounds); then the work's
 # user-space instructions under callgrind and its system calls under strace
 # (the work alone: between the program's marker calls).
-# Files of 16 MiB (random reads: 64 MiB); --quick: files of 1 MiB, the check
+# Files of 16 MiB (random reads: 64 MiB; lines: 100 MiB of text lines of 1
+# to 200 bytes; the large records: 256 MiB on a disk file system, under
+# $TMPDIR or /tmp, where their writes cost most); --quick: files of 1 MiB, the check
 # and one round, no callgrind, strace or chart; --check: only the check, on
 # files of 1 MiB. --cpu pins every run to one CPU
 # (taskset). --results writes the numbers as tab-separated lines; --chart draws
@@ -67,26 +69,44 @@ fi
 base=/dev/shm
 [ -w "$base" ] || base=${TMPDIR:-/tmp}
 work=$(mktemp -d "$base/torvane-workloads-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+disk=$(mktemp -d "${TMPDIR:-/tmp}/torvane-workloads-disk-XXXXXX")
+trap 'rm -rf "$work" "$disk"' EXIT
 
 mib=1048576
-if [ $quick -eq 1 ]; then small=$mib; large=$mib; else small=$((16 * mib)); large=$((64 * mib)); fi
-mkdir "$work/small" "$work/large"
+if [ $quick -eq 1 ]; then
+    small=$mib; large=$mib; text=$mib; big=$mib
+else
+    small=$((16 * mib)); large=$((64 * mib)); text=$((100 * mib)); big=$((256 * mib))
+fi
+mkdir "$work/small" "$work/large" "$work/text"
+ln -s "$disk" "$work/disk"
 "$make_input" "$work/small/input" "$small"
 "$make_input" "$work/large/input" "$large"
+"$make_input" "$work/text/input" "$text" lines
+"$make_input" "$work/disk/input" "$big"
 
 # workload record buffer folder [way...]: the ways named after the folder run
-# in that case besides the ways below (workloads.cpp's table has them).
+# in that case besides the ways below (workloads.cpp's table has them); after
+# "only:" they run instead of them.
 cases=("copy 1 4096 small" "copy 8 4096 small" "copy 32 4096 small" "copy 256 4096 small"
     "copy 4096 4096 small" "copy 24576 4096 small" "copy 65536 4096 small"
     "copy 24576 24576 small" "copy 65536 32767 small"
     "update 32 4096 small" "random 32 4096 large read_at" "skip 32 4096 small" "append 32 4096 small")
+# A byte at a time, lines, the cold call site, and large records on disk.
+cases+=("bytes 1 4096 small" "lines 4096 4096 text fgets" "cold 1 4096 small only:library hand"
+    "copy 24576 16384 disk only:library hand" "copy 24576 24576 disk only:library hand"
+    "copy 24576 32767 disk only:library hand")
 ways=(library stdio filebuf hand)
 
 # The ways of case I, the floor last.
 case_ways() {
     local extra
     read -r _ _ _ _ extra <<<"${cases[$1]}"
+    if [[ $extra == only:* ]]; then
+        # shellcheck disable=SC2086  # the ways are meant to split
+        printf '%s\n' ${extra#only:} floor
+        return
+    fi
     # shellcheck disable=SC2086  # the extra ways are meant to split
     printf '%s\n' "${ways[@]}" $extra floor
 }
@@ -94,8 +114,8 @@ case_ways() {
 mapfile -t columns < <(for i in "${!cases[@]}"; do case_ways "$i"; done | awk '!seen[$0]++ && $0 != "floor"')
 columns+=(floor)
 
-label() { # workload record buffer
-    if [ "$1" = copy ]; then echo "copy R=$2 buf=$3"; else echo "$1 R=$2 buf=$3"; fi
+label() { # workload record buffer folder
+    echo "$1 R=$2 buf=$3$([ "${4:-}" = disk ] && echo " disk")"
 }
 
 echo "== every way's result is the expected one ($((small / mib)) MiB files)"
@@ -108,10 +128,10 @@ for i in "${!cases[@]}"; do
     for way in "${these[@]}"; do
         "$program" "$workload" "$way" "$dir" "$record" "$buffer" >/dev/null
         cmp -s "$dir/output" "$dir/expected" ||
-            { echo "FAIL: $(label "$workload" "$record" "$buffer") through $way: the result differs" >&2; exit 1; }
+            { echo "FAIL: $(label "$workload" "$record" "$buffer" "$folder") through $way: the result differs" >&2; exit 1; }
     done
     rm -f "$dir/expected" "$dir/output"
-    echo "ok: $(label "$workload" "$record" "$buffer")"
+    echo "ok: $(label "$workload" "$record" "$buffer" "$folder")"
 done
 [ $check_only -eq 0 ] || exit 0
 
@@ -169,7 +189,7 @@ if [ -n "$chart" ] && [ -z "$results" ]; then
     results=$work/results.tsv
 fi
 awk -v rounds="$rounds" -v results="$results" -v columns="${columns[*]}" -v labels="$(for c in "${cases[@]}"; do
-    read -r workload record buffer folder _ <<<"$c"; label "$workload" "$record" "$buffer"; done | paste -sd '|')" \
+    read -r workload record buffer folder _ <<<"$c"; label "$workload" "$record" "$buffer" "$folder"; done | paste -sd '|')" \
     "$(<"$here/median.awk")"'
     FILENAME ~ /runs$/ { ns[$1, $2, $3] = $4; if ($2 + 1 > n_cases) n_cases = $2 + 1 }
     FILENAME ~ /instructions$/ { ir[$1, $2] = $3 }
