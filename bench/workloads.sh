@@ -6,6 +6,7 @@
 #
 #     bench/workloads.sh [--quick | --check] [--rounds N] [--cpu N] [--build DIR]
 #                        [--no-callgrind] [--no-strace] [--results FILE] [--chart FILE]
+#                        [--cases PATTERN]
 #
 # First checks every way's result against the expected bytes. Then, after one
 # warm-up round, runs every case round by round, each round every way once in
@@ -21,7 +22,9 @@
 # and one round, no callgrind, strace or chart; --check: only the check, on
 # files of 1 MiB. --cpu pins every run to one CPU
 # (taskset). --results writes the numbers as tab-separated lines; --chart draws
-# the time ratios as an SVG (bench/workload_chart.sh, needs gnuplot).
+# the time ratios as an SVG (bench/workload_chart.sh, needs gnuplot). --cases
+# runs only the cases whose label (as the tables show it) matches the extended
+# regular expression.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,6 +37,7 @@ strace=1
 pin=()
 results=
 chart=
+pattern=
 while [ $# -gt 0 ]; do
     case $1 in
         --quick) quick=1; rounds=1; callgrind=0; strace=0 ;;
@@ -45,7 +49,8 @@ while [ $# -gt 0 ]; do
         --no-strace) strace=0 ;;
         --results) results=$2; shift ;;
         --chart) chart=$2; shift ;;
-        *) echo "usage: $0 [--quick | --check] [--rounds N] [--cpu N] [--build DIR] [--no-callgrind] [--no-strace] [--results FILE] [--chart FILE]" >&2; exit 2 ;;
+        --cases) pattern=$2; shift ;;
+        *) echo "usage: $0 [--quick | --check] [--rounds N] [--cpu N] [--build DIR] [--no-callgrind] [--no-strace] [--results FILE] [--chart FILE] [--cases PATTERN]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -78,12 +83,6 @@ if [ $quick -eq 1 ]; then
 else
     small=$((16 * mib)); large=$((64 * mib)); text=$((100 * mib)); big=$((256 * mib))
 fi
-mkdir "$work/small" "$work/large" "$work/text"
-ln -s "$disk" "$work/disk"
-"$make_input" "$work/small/input" "$small"
-"$make_input" "$work/large/input" "$large"
-"$make_input" "$work/text/input" "$text" lines
-"$make_input" "$work/disk/input" "$big"
 
 # workload record buffer folder [way...]: the ways named after the folder run
 # in that case besides the ways below (workloads.cpp's table has them); after
@@ -97,6 +96,26 @@ cases+=("bytes 1 4096 small" "lines 4096 4096 text fgets" "cold 1 4096 small onl
     "copy 24576 16384 disk only:library hand" "copy 24576 24576 disk only:library hand"
     "copy 24576 32767 disk only:library hand")
 ways=(library stdio filebuf hand)
+
+label() { # workload record buffer folder
+    echo "$1 R=$2 buf=$3$([ "${4:-}" = disk ] && echo " disk")"
+}
+if [ -n "$pattern" ]; then
+    mapfile -t cases < <(for c in "${cases[@]}"; do
+        read -r workload record buffer folder _ <<<"$c"
+        if label "$workload" "$record" "$buffer" "$folder" | grep -Eq -- "$pattern"; then echo "$c"; fi
+    done)
+    [ ${#cases[@]} -gt 0 ] || { echo "--cases $pattern: no case matches" >&2; exit 2; }
+fi
+
+# The inputs of the cases that run.
+uses() { printf '%s\n' "${cases[@]}" | awk -v f="$1" '$4 == f { found = 1 } END { exit !found }'; }
+mkdir "$work/small" "$work/large" "$work/text"
+ln -s "$disk" "$work/disk"
+if uses small; then "$make_input" "$work/small/input" "$small"; fi
+if uses large; then "$make_input" "$work/large/input" "$large"; fi
+if uses text; then "$make_input" "$work/text/input" "$text" lines; fi
+if uses disk; then "$make_input" "$work/disk/input" "$big"; fi
 
 # The ways of case I, the floor last.
 case_ways() {
@@ -114,9 +133,6 @@ case_ways() {
 mapfile -t columns < <(for i in "${!cases[@]}"; do case_ways "$i"; done | awk '!seen[$0]++ && $0 != "floor"')
 columns+=(floor)
 
-label() { # workload record buffer folder
-    echo "$1 R=$2 buf=$3$([ "${4:-}" = disk ] && echo " disk")"
-}
 
 echo "== every way's result is the expected one ($((small / mib)) MiB files)"
 for i in "${!cases[@]}"; do
