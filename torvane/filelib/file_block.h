@@ -113,7 +113,8 @@ int16_t block_fill(FileBlock* block);
 /// A read that takes exactly the unread bytes fills again before it returns:
 /// at the end of a file it sets FB_EOF although it returns n, and on a pipe or
 /// terminal it waits for more input. For a conversation over a pipe, where the
-/// other side waits for an answer, read the pipe without a block.
+/// other side waits for an answer, read it with BufferedFile::get or
+/// read_line, which fill only when no unread byte is left.
 inline int16_t block_read(FileBlock* block, void* dest, int16_t n);
 /// Stores n bytes; every platform write is one whole bufferful. n on success,
 /// 0 on failure or for n <= 0. Read data in the buffer is given back first, so

@@ -156,7 +156,7 @@ TORVANE_ALWAYS_INLINE inline bool block_write_buffered(FileBlock* block, const v
     const uint32_t pending_room = block_avail_with(state, FB_FILLED | FB_PENDING);
     if (n > 0 && pending_room - (block_side_pending + static_cast<uint32_t>(n)) <=
                      uint32_t{INT16_MAX} - static_cast<uint32_t>(n)) {
-        std::memcpy(block_at(block, state), src, static_cast<std::size_t>(n));
+        std::memcpy(block_at(block, state), src, static_cast<uint16_t>(n));
         block_set_state(block, state + (step << block_cursor_shift) + (step << block_count_shift) -
                                    (step << block_avail_shift));
         return true;
@@ -169,7 +169,7 @@ TORVANE_ALWAYS_INLINE inline bool block_write_buffered(FileBlock* block, const v
     if (static_cast<uint16_t>(n - 1) >= room) {
         return false;
     }
-    std::memcpy(block_at(block, state), src, static_cast<std::size_t>(n));
+    std::memcpy(block_at(block, state), src, static_cast<uint16_t>(n));
     const uint64_t grown = state + (step << block_cursor_shift) + (step << block_count_shift);
     // avail may go below 0 on the write side; its borrow stops at its field.
     const uint64_t taken = state - (step << block_avail_shift);
