@@ -227,7 +227,10 @@ TORVANE_ALWAYS_INLINE inline int32_t BufferedFile::read_line(void* buffer, int32
 }
 
 TORVANE_ALWAYS_INLINE inline int16_t BufferedFile::seek(int64_t offset, uint8_t whence) {
-    return detail::block_skip_buffered(block_, offset, whence) ? 0 : seek_moving(offset, whence);
+    if (detail::block_skip_buffered(block_, offset, whence)) {
+        return 0;
+    }
+    return seek_moving(offset, whence);
 }
 
 }  // namespace torvane
