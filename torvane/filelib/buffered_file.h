@@ -217,7 +217,7 @@ TORVANE_ALWAYS_INLINE inline int BufferedFile::get() {
 }
 
 TORVANE_ALWAYS_INLINE inline bool BufferedFile::put(unsigned char byte) {
-    return detail::block_write_buffered(block_, &byte, 1) || put_drain(byte);
+    return detail::block_put_buffered(block_, byte) || put_drain(byte);
 }
 
 TORVANE_ALWAYS_INLINE inline int32_t BufferedFile::read_line(void* buffer, int32_t count,

@@ -88,6 +88,28 @@ TORVANE_ALWAYS_INLINE inline uint32_t block_avail_with(uint64_t state, uint8_t s
 #endif
 }
 
+// The tests of the one-byte calls: read data with a byte unread, and pending
+// bytes with room for one more (no read data, avail 1 to 32,767). On a
+// little-endian machine on the word in place, against constants that a loop
+// keeps in registers; elsewhere through block_avail_with.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+TORVANE_ALWAYS_INLINE inline bool block_byte_unread(uint64_t state) {
+    return block_avail_with(state, FB_FILLED) > block_side_filled;
+}
+TORVANE_ALWAYS_INLINE inline bool block_room_for_a_byte(uint64_t state) {
+    return block_avail_with(state, FB_FILLED | FB_PENDING) - (block_side_pending + 1U) <
+           uint32_t{INT16_MAX};
+}
+#else
+TORVANE_ALWAYS_INLINE inline bool block_byte_unread(uint64_t state) {
+    return (state & uint64_t{block_side_filled | 0xFFFF} << 32) > uint64_t{block_side_filled} << 32;
+}
+TORVANE_ALWAYS_INLINE inline bool block_room_for_a_byte(uint64_t state) {
+    const uint64_t sides = uint64_t{block_side_filled | block_side_pending | 0xFFFF} << 32;
+    return (state & sides) - (uint64_t{block_side_pending + 1U} << 32) < uint64_t{INT16_MAX} << 32;
+}
+#endif
+
 // Delivers n bytes from the unread bytes when more than n remain; false,
 // with nothing touched, otherwise (and for n < 0).
 TORVANE_ALWAYS_INLINE inline bool block_read_buffered(FileBlock* block, void* dest, int16_t n) {
@@ -110,7 +132,7 @@ TORVANE_ALWAYS_INLINE inline bool block_read_buffered(FileBlock* block, void* de
 // nothing touched, otherwise.
 TORVANE_ALWAYS_INLINE inline int block_get_buffered(FileBlock* block) {
     const uint64_t state = block_state(block);
-    if (block_avail_with(state, FB_FILLED) <= block_side_filled) {
+    if (!block_byte_unread(state)) {
         return -1;
     }
     const int byte = *block_at(block, state);
@@ -140,6 +162,21 @@ TORVANE_ALWAYS_INLINE inline int32_t block_line_buffered(FileBlock* block, void*
     std::memcpy(dest, from, n);
     block_set_state(block, block_taken(state, n));
     return static_cast<int32_t>(n);
+}
+
+// Stores one byte after pending bytes when they leave room for it; false,
+// with nothing touched, otherwise (also on an empty buffer: the first byte
+// after a flush goes out of line).
+TORVANE_ALWAYS_INLINE inline bool block_put_buffered(FileBlock* block, unsigned char byte) {
+    const uint64_t state = block_state(block);
+    if (!block_room_for_a_byte(state)) {
+        return false;
+    }
+    *block_at(block, state) = byte;
+    block_set_state(block, state + (uint64_t{1} << block_cursor_shift) +
+                               (uint64_t{1} << block_count_shift) -
+                               (uint64_t{1} << block_avail_shift));
+    return true;
 }
 
 // Stores n bytes (1 or more) when they fit the free room of a buffer without
