@@ -440,7 +440,6 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
              f.write(bytes.data() + 4000, 1000);
          },
          0, 0, 5000},
-        // The flags' limits, as the header states them.
         {"a read that met the end, then flush()",
          [&](BufferedFile& f, auto&) {
              f.write(bytes.data(), 5000);
@@ -449,7 +448,8 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
              f.read(all.data(), 6000);
              f.flush();
          },
-         -1, ENOSPC, 5000},
+         0, 0, 5000},
+        // The flags' limits, as the header states them.
         {"a read after a short drain hides it",
          [&](BufferedFile& f, testing::PlatformSpy& s) {
              s.inject(PlatformCall::write, 1, testing::FaultKind::short_write, 1000);
@@ -479,7 +479,7 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
         {"the platform close failed",
          [&](BufferedFile& f, testing::PlatformSpy& s) {
              f.write(bytes.data(), 5000);
-             s.inject(PlatformCall::close, 1, testing::FaultKind::close_released);
+             s.inject(PlatformCall::close, 1);
          },
          -1, 0, 5000},
     };

@@ -32,6 +32,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/owned_block.h"
+#include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvane {
@@ -267,21 +268,40 @@ TEST(DirectoryAsFile, OpensForReadingButReadAndFillFail) {
 
 #endif
 
-TEST(HandleClosedBehindTheBlock, CloseFailsAndKeepsTheHandle) {
+// A failed platform close leaves nothing to close: the block forgets the
+// number, so that no later close reaches the file another open was given it.
+TEST(HandleClosedBehindTheBlock, CloseFailsOnceAndTheBlockOpensAgain) {
     TempDir dir;
     const std::string data = pattern_bytes(10);
-    Block block;
-    ASSERT_EQ(block_create(block.get(), "f", 2), 0);
-    const int16_t handle = block->handle;
-    ASSERT_EQ(testing::close_descriptor(handle), 0);
-    EXPECT_EQ(block_close(block.get()), -1);
-    EXPECT_EQ(block->handle, handle);
+    write_file("other", data);
+    FileBlock* const block = block_alloc(64);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block_create(block, "f", 2), 0);
+    ASSERT_EQ(testing::close_descriptor(block->handle), 0);
 
-    ASSERT_EQ(block_write(block.get(), data.data(), 10), 10);
-    EXPECT_EQ(block_flush(block.get()), -1);
-    EXPECT_EQ(outcome(block.get()), FB_ERROR);
+    ASSERT_EQ(block_write(block, data.data(), 10), 10);
+    EXPECT_EQ(block_flush(block), -1);
+    EXPECT_EQ(outcome(block), FB_ERROR);
     EXPECT_EQ(block->count, 0);
-    block->handle = -1;  // the number is no longer ours to close
+
+    testing::PlatformSpy spy;
+    errno = 0;
+    EXPECT_EQ(block_close(block), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(block->handle, -1);
+    EXPECT_EQ(block->mode, 0);
+    EXPECT_EQ(block->flags, 0);
+
+    // The number goes to the next open; the block opens again and, freed,
+    // closes only its own new file.
+    BufferedFile reused = BufferedFile::open("other", FB_ACCESS_READ, 0);
+    ASSERT_NE(reused.block(), nullptr);
+    EXPECT_EQ(block_open(block, "f", FB_ACCESS_READ), 0);
+    block_free(block);
+    EXPECT_EQ(spy.calls(testing::PlatformCall::close), 2);
+    std::string got(10, '\0');
+    EXPECT_EQ(reused.read_count(got.data(), 10), 10);
+    EXPECT_EQ(got, data);
 }
 
 TEST(MissingFile, ReadOnlyAccessEndsTheProgram) {

@@ -9,8 +9,9 @@ PlatformSpy* active = nullptr;
 }
 
 const char* call_name(PlatformCall call) {
-    static const char* const names[platform_call_kinds] = {"open", "create", "read",   "write",
-                                                           "seek", "close",  "exists", "remove"};
+    static const char* const names[platform_call_kinds] = {
+        "open",  "create", "read",   "write", "seek",
+        "close", "exists", "remove", "sync",  "is_directory"};
     return names[static_cast<int>(call)];
 }
 
@@ -62,12 +63,10 @@ struct SpyHooks {
                                          : active->saved_.seek(handle, offset, whence, position);
     }
     static int16_t close(int16_t handle) {
-        FaultKind kind{};
-        if (fault(PlatformCall::close, &kind)) {
-            if (kind == FaultKind::close_released) {
-                active->saved_.close(handle);
-                return platform_close_released;
-            }
+        if (fault(PlatformCall::close)) {
+            const int reason = errno;
+            active->saved_.close(handle);
+            errno = reason;
             return -1;
         }
         return active->saved_.close(handle);
@@ -80,6 +79,13 @@ struct SpyHooks {
         fault(PlatformCall::remove);
         active->saved_.remove(path);
     }
+    static int16_t sync(int16_t handle) {
+        return fault(PlatformCall::sync) ? -1 : active->saved_.sync(handle);
+    }
+    static bool is_directory(int16_t handle) {
+        fault(PlatformCall::is_directory);
+        return active->saved_.is_directory(handle);
+    }
 };
 
 PlatformSpy::PlatformSpy() : saved_(platform_file) {
@@ -87,8 +93,9 @@ PlatformSpy::PlatformSpy() : saved_(platform_file) {
         throw std::logic_error("one PlatformSpy at a time");
     }
     active = this;
-    platform_file = {SpyHooks::open, SpyHooks::create, SpyHooks::read,   SpyHooks::write,
-                     SpyHooks::seek, SpyHooks::close,  SpyHooks::exists, SpyHooks::remove};
+    platform_file = {SpyHooks::open, SpyHooks::create,      SpyHooks::read,   SpyHooks::write,
+                     SpyHooks::seek, SpyHooks::close,       SpyHooks::exists, SpyHooks::remove,
+                     SpyHooks::sync, SpyHooks::is_directory};
 }
 
 PlatformSpy::~PlatformSpy() {

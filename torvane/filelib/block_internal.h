@@ -32,6 +32,10 @@ inline const char* block_path(const char* path) {
     return path == nullptr ? "" : path;
 }
 
+/// The platform's durability call on the block's file; the buffer and the
+/// flags are not touched. 0, or -1 with errno.
+int16_t block_sync_file(FileBlock* block);
+
 /// block_create that, without `truncate`, keeps the bytes of an existing file.
 int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate);
 

@@ -20,6 +20,11 @@ extern const FileBlock block_none;
 // Why a call failed: as with the block's calls (file_block.h), errno holds the
 // reason the system gave for the call that failed. A construction that ends
 // without a block leaves it as the failing allocation, create or open did.
+// Read errno only after a call that failed: one that succeeded may leave a
+// value behind (the constructor's existence test of a missing file, ENOENT).
+//
+// A platform call that a signal interrupts (EINTR) is made again, so an
+// alarm() does not cut short a blocking open or read of a FIFO or terminal.
 
 /// Allocates a block with a buffer of `size` bytes (1 to 32,767), without a
 /// file (`handle` -1). Null when the heap refuses (ENOMEM) or the size is out
@@ -34,14 +39,21 @@ FileBlock* block_free(FileBlock* block);
 class BufferedFile {
 public:
     /// Opens `name` as it is; a missing file is created empty unless `access` is
-    /// 0, when the program ends with "<name> missing" at once, without writing
-    /// other files' pending bytes; "missing" also stands for a name that exists
+    /// 0, when the program ends with "<name> missing" at once (on standard
+    /// output, status 255), without writing other files' pending bytes; open()
+    /// opens without either. "Missing" also stands for a name that exists
     /// but cannot be reached (a path through a file, a folder that may not be
     /// searched). A null name is the empty name. A dangling symbolic link
     /// gets its target created. The low 8 bits of `access` are the block's
     /// FB_ACCESS_* code; a buffer size of 0 means 4,096, one above 32,767 gives
     /// no block. On failure the object owns no block; a missing file may be left
     /// created, empty (its descriptor did not fit the 16-bit handle).
+    ///
+    /// A FIFO opens as open(2) opens it: FB_ACCESS_READ waits for a writer,
+    /// FB_ACCESS_WRITE for a reader, FB_ACCESS_APPEND fails (ESPIPE), and
+    /// FB_ACCESS_READWRITE (and create()) opens at once, so bytes that nobody
+    /// reads are lost at the close and a write larger than the pipe waits
+    /// forever.
     BufferedFile(const char* name, uint16_t access, uint16_t buffer_size);
     /// Starts the file afresh: creates it, or truncates it when it exists, with
     /// block_create (through a link to its target, a device kept a device),
@@ -60,8 +72,10 @@ public:
 
     /// Reads `count` bytes in chunks of at most 24,576. False when a chunk
     /// delivered nothing, or when the object owns no block; true for a count of
-    /// 0 or less and for a short read, so compare tell() before and after to
-    /// learn how much arrived.
+    /// 0 or less and for a short read: read_count() says how much arrived.
+    /// Each chunk goes to its own offset in `buffer`, also after a short one,
+    /// so on a file that grows meanwhile the buffer can hold a gap while
+    /// tell() counts every byte delivered.
     bool read(void* buffer, int32_t count);
     /// Offers `count` bytes in chunks of at most 24,576; failures show only in
     /// the block's flags and close_checked(). Does nothing without a block.
@@ -86,8 +100,19 @@ public:
     int16_t seek(int64_t offset, uint8_t whence);
     /// block_tell64 on the owned block: the logical position, -1 on failure.
     int64_t tell();
-    /// block_flush on the owned block: 0, or -1 when the pending bytes did not
-    /// reach the file.
+    /// Writes the pending bytes (block_flush) and leaves read data in the
+    /// buffer as it is, so that no unread byte is skipped (block_flush skips
+    /// them). Then reports any loss the flags show, by close_checked()'s test:
+    /// 0, or -1 when the pending bytes did not reach the file (errno from that
+    /// write), when FB_ERROR is set (EIO), or when FB_EOF is set while the
+    /// buffer holds no read data, a write that fell short (ENOSPC). The flags
+    /// stay as they are, so once it gave -1 every later flush() and
+    /// close_checked() give -1 too, until a call clears the trace: a seek
+    /// (FB_EOF), a rewind (both), a write after read data (FB_EOF), or a read,
+    /// fill or read_at, which leave read data. Any FB_ERROR, also one with
+    /// nothing lost (a refused seek, whence or 32-bit tell, a failed read),
+    /// gives -1 with EIO until a rewind. A program that checks flush() before
+    /// it positions or reads sees every loss the flags ever showed.
     int16_t flush();
     /// Closes as close() does, and says whether every byte written reached the
     /// file: 0 when the flush and the platform close succeeded and the flags
@@ -98,10 +123,11 @@ public:
     /// FB_EOF and a rewind both flags, and a read or fill after a short write
     /// sets FB_FILLED, so a loss before them is no longer seen (a program that
     /// must see every loss checks flush() before it positions or reads).
-    /// FB_ERROR also comes from a failed seek, tell or read, and a read that
-    /// met the end followed by flush() leaves FB_EOF without read data: both
-    /// give -1 here too. The object owns no block afterwards, whatever the
-    /// result.
+    /// FB_ERROR also comes from a failed seek, tell or read: -1 here too. The
+    /// object owns no block afterwards, whatever the result, and the file is
+    /// closed once: after a failed platform close nothing is left to close.
+    /// It does not sync(): a write-back error that the system reports only
+    /// later (a network file system) is seen by sync() alone.
     int16_t close_checked();
     /// Reads `count` bytes at `position` into `buffer`: block_read_at for the
     /// first chunk of at most 24,576 bytes, then block_read for each further
@@ -116,18 +142,41 @@ public:
     /// touches nothing; -1 with errno EBADF without a block.
     int32_t read_at(int64_t position, void* buffer, int32_t count);
 
+    /// Opens an existing file with an FB_ACCESS_* code (FB_ACCESS_READ
+    /// included); never creates one and never ends the program. A missing file
+    /// or a refused open gives an object without a block and the system's
+    /// errno (ENOENT, EACCES, ...), with nothing created or changed and no
+    /// descriptor left open; so does a directory (EISDIR; EACCES on Windows
+    /// and DOS). A FIFO opens as with the constructor (FB_ACCESS_READ waits for
+    /// a writer). A buffer size of 0 means 4,096, one above 32,767 gives no
+    /// block (EINVAL).
+    static BufferedFile open(const char* name, uint16_t access, uint16_t buffer_size);
+    /// Reads up to `count` bytes into `buffer`, as fread does: the bytes
+    /// delivered, `count` when all arrived, fewer at the end of the file
+    /// (eof()) or after a failure (error()); it stops at the first chunk that
+    /// comes back short. 0 for a count of 0 or less, touching nothing; -1 with
+    /// errno EBADF without a block.
+    int32_t read_count(void* buffer, int32_t count);
     /// A read met the end of the file: FB_EOF while the buffer holds read
     /// data. False without a block.
-    bool eof() const {
-        return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED);
-    }
+    bool eof() const { return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED); }
     /// A platform call failed or a write was lost: FB_ERROR, or FB_EOF while
-    /// the buffer holds no read data (a write that fell short). False without
-    /// a block.
+    /// the buffer holds no read data (a write that fell short), the test of
+    /// flush(). A lost write never looks like the end of the file. False
+    /// without a block.
     bool error() const {
-        return (block_->flags & FB_ERROR) != 0 ||
-               (block_->flags & (FB_EOF | FB_FILLED)) == FB_EOF;
+        return (block_->flags & FB_ERROR) != 0 || (block_->flags & (FB_EOF | FB_FILLED)) == FB_EOF;
     }
+    /// For data that must survive a crash: flush(), then the system's
+    /// durability call on the file, as block_sync (fsync; _commit on Windows;
+    /// DOS's commit). 0, or -1 with the errno of the step that failed: a loss
+    /// the flags show, as flush() reports it, or the system's (EINVAL on a
+    /// pipe or terminal, where nothing is written to a medium; EIO when bytes
+    /// written earlier did not reach it); -1 with EBADF without a block. It
+    /// waits for the device (milliseconds a call on a disk: sync at the points
+    /// that must survive, not after every write) and makes no name durable:
+    /// after creating or renaming a file, the directory needs its own sync.
+    int16_t sync();
 
 private:
     static constexpr int32_t chunk_size = 24576;

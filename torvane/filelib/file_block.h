@@ -88,7 +88,10 @@ int16_t block_open(FileBlock* block, const char* path, uint8_t access);
 /// stays made, or truncated.
 int16_t block_create(FileBlock* block, const char* path, uint8_t access);
 /// Flushes and closes. -1 when the flush fails (the file stays open, the pending
-/// bytes are gone) or the platform close fails.
+/// bytes are gone) or the platform close fails. A failed platform close leaves
+/// the block as a close that succeeded does (`handle` -1, `mode` and `flags`
+/// 0), since no system leaves anything to close after it: the block never
+/// closes that number again, and it can be opened again.
 int16_t block_close(FileBlock* block);
 /// Writes the pending bytes and empties the buffer. 0 done, -1 the pending
 /// bytes did not reach the file.
@@ -98,6 +101,15 @@ int16_t block_close(FileBlock* block);
 /// logical position instead: block_seek64(block, block_tell64(block),
 /// FB_SEEK_START).
 int16_t block_flush(FileBlock* block);
+/// block_flush, then asks the system to put the file's data on the medium
+/// (fsync; _commit on Windows; on DOS INT 21h 68h, or before DOS 3.3 a
+/// duplicate handle closed). 0 done; -1 when the flush failed, or the system
+/// refused or failed (its errno: EINVAL on a pipe or terminal, which has no
+/// medium; EIO when bytes written earlier did not reach it). The flags are not
+/// touched by the system's part. It waits for the device, which takes
+/// milliseconds on a disk, and makes no new name durable: after a create or
+/// rename, the directory needs its own sync (not offered here).
+int16_t block_sync(FileBlock* block);
 /// Refills the buffer with one platform read. Bytes brought; 0 at end of file
 /// (FB_EOF) or on failure (FB_ERROR). Pending bytes are written first.
 ///

@@ -42,17 +42,24 @@ struct PlatformFileCalls {
     /// refuse a move before the start, a move from the position or the end
     /// asks for that first.
     int16_t (*seek)(int16_t handle, int64_t offset, uint8_t whence, int64_t* position);
-    /// Closes the handle: 0 closed; `platform_close_released` failed, but the
-    /// handle is gone all the same; -1 not an open handle (nothing released).
+    /// Closes the handle: 0 closed, -1 failed. Either way the handle is gone:
+    /// every system releases it whatever its close reports, and one that was
+    /// not open (EBADF) had nothing to release. Never close it again: the
+    /// number may be another file's by then.
     int16_t (*close)(int16_t handle);
     /// True when the path names an existing file or directory. Opens nothing.
     bool (*exists)(const char* path);
     /// Deletes the file; the outcome is not reported. Windows keeps a file that
     /// is open elsewhere or read-only.
     void (*remove)(const char* path);
+    /// Asks the system to put the file's data on the medium (fsync, _commit,
+    /// DOS's commit). 0 done; -1 failed (EINVAL on a pipe or terminal, which
+    /// has no medium; EIO when data written earlier could not be written).
+    int16_t (*sync)(int16_t handle);
+    /// True when the handle is open on a directory: a read-only open of one
+    /// succeeds on POSIX systems only (Windows and DOS refuse it, EACCES).
+    bool (*is_directory)(int16_t handle);
 };
-
-inline constexpr int16_t platform_close_released = -2;
 
 #if defined(TORVANE_DOS)
 extern const PlatformFileCalls platform_file_dos;

@@ -164,10 +164,39 @@ void dos_remove(const char* path) {
     dos_call(r);
 }
 
+// 68h (commit file) came with DOS 3.3; before it, closing a duplicate of the
+// handle (45h, then 3Eh) writes the file's buffers and directory entry and
+// keeps the handle open. 30h gives the version, AL major and AH minor, once.
+bool dos_has_commit() {
+    static const bool has_commit = [] {
+        DosRegisters r = {0x3000, 0, 0, 0, 0};
+        dos_call(r);
+        const uint16_t major = r.ax & 0xFF;
+        const uint16_t minor = r.ax >> 8;
+        return major > 3 || (major == 3 && minor >= 30);
+    }();
+    return has_commit;
+}
+
+int16_t dos_sync(int16_t handle) {
+    if (dos_has_commit()) {
+        DosRegisters r = {0x6800, static_cast<uint16_t>(handle), 0, 0, 0};
+        return dos_failed(r) ? -1 : 0;
+    }
+    DosRegisters r = {0x4500, static_cast<uint16_t>(handle), 0, 0, 0};
+    return dos_failed(r) ? -1 : dos_close_handle(static_cast<int16_t>(r.ax));
+}
+
+// DOS refuses to open a directory as a file (EACCES).
+bool dos_is_directory(int16_t /*handle*/) {
+    return false;
+}
+
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_dos = {
-    dos_open, dos_create, dos_read, dos_write, dos_seek, dos_close_handle, dos_exists, dos_remove,
+    dos_open,         dos_create, dos_read,   dos_write, dos_seek,
+    dos_close_handle, dos_exists, dos_remove, dos_sync,  dos_is_directory,
 };
 
 PlatformFileCalls platform_file = platform_file_dos;

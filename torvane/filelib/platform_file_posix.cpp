@@ -74,13 +74,10 @@ int16_t posix_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* posi
     return 0;
 }
 
-// Linux releases the descriptor whatever close reports, EBADF aside; retrying
-// after EINTR could close a descriptor that another file has since been given.
+// Linux releases the descriptor whatever close reports; retrying after EINTR
+// could close a descriptor that another file has since been given.
 int16_t posix_close(int16_t handle) {
-    if (::close(handle) == 0 || errno == EINTR) {
-        return 0;
-    }
-    return errno == EBADF ? -1 : platform_close_released;
+    return ::close(handle) == 0 || errno == EINTR ? 0 : -1;
 }
 
 bool posix_exists(const char* path) {
@@ -91,11 +88,25 @@ void posix_remove(const char* path) {
     ::unlink(path);
 }
 
+int16_t posix_sync(int16_t handle) {
+    while (::fsync(handle) != 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+bool posix_is_directory(int16_t handle) {
+    struct stat status {};
+    return ::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_posix = {
-    posix_open, posix_create, posix_read,   posix_write,
-    posix_seek, posix_close,  posix_exists, posix_remove,
+    posix_open,  posix_create, posix_read,   posix_write, posix_seek,
+    posix_close, posix_exists, posix_remove, posix_sync,  posix_is_directory,
 };
 
 PlatformFileCalls platform_file = platform_file_posix;

@@ -123,16 +123,12 @@ int16_t windows_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* po
     return 0;
 }
 
-// The C runtime releases the descriptor whatever CloseHandle reports; only a
-// descriptor that is not open (EBADF) is left as it was.
+// The C runtime releases the descriptor whatever CloseHandle reports.
 int16_t windows_close(int16_t handle) {
     if (not_a_handle(handle)) {
         return -1;
     }
-    if (_close(handle) == 0) {
-        return 0;
-    }
-    return errno == EBADF ? -1 : platform_close_released;
+    return _close(handle) == 0 ? 0 : -1;
 }
 
 bool windows_exists(const char* path) {
@@ -147,11 +143,24 @@ void windows_remove(const char* path) {
     }
 }
 
+// _commit flushes the system's buffers of the file (FlushFileBuffers).
+int16_t windows_sync(int16_t handle) {
+    if (not_a_handle(handle)) {
+        return -1;
+    }
+    return _commit(handle) == 0 ? 0 : -1;
+}
+
+// The open of a directory already failed (EACCES).
+bool windows_is_directory(int16_t /*handle*/) {
+    return false;
+}
+
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_windows = {
-    windows_open, windows_create, windows_read,   windows_write,
-    windows_seek, windows_close,  windows_exists, windows_remove,
+    windows_open,  windows_create, windows_read,   windows_write, windows_seek,
+    windows_close, windows_exists, windows_remove, windows_sync,  windows_is_directory,
 };
 
 PlatformFileCalls platform_file = platform_file_windows;
