@@ -1,9 +1,12 @@
-// The system calls of every positioning move, counted where they happen: this
-// program links with the C library's file calls wrapped, so each call the
-// library makes shows, whatever it is.
+// The system calls of every positioning move, of sync and of a close that
+// fails, counted where they happen: this program links with the C library's
+// file calls wrapped, so each call the library makes shows, whatever it is.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -341,6 +344,56 @@ TEST(PositioningCalls, FailedMovesOverReadData) {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(block_tell64(block.get()), 13);
     }
+}
+
+// ---------------------------------------------------------------------------
+// sync and a failed close
+
+// One fsync after the pending bytes; none when they did not reach the file;
+// on a FIFO the system refuses it (EINVAL), and sync() says so.
+TEST(SyncCalls, OneFsyncAfterThePendingBytes) {
+    const TempDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    testing::write_file("durable", "");
+    struct Case {
+        const char* name;
+        uint16_t access;
+        int16_t result;
+        int reason;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"durable", FB_ACCESS_READWRITE, 0, 0, {"write(10)", "fsync"}},
+        {"/dev/full", FB_ACCESS_WRITE, -1, ENOSPC, {"write(10)"}},
+        {"fifo", FB_ACCESS_READWRITE, -1, EINVAL, {"write(10)", "fsync"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BufferedFile file = BufferedFile::open(c.name, c.access, 0);
+        ASSERT_NE(file.block(), nullptr);
+        file.write("0123456789", 10);
+        int16_t result = 0;
+        errno = 0;
+        EXPECT_EQ(syscalls_of([&] { result = file.sync(); }), c.calls);
+        EXPECT_EQ(result, c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(errno, c.reason);
+        }
+    }
+    EXPECT_EQ(testing::read_file("durable"), "0123456789");
+}
+
+// A descriptor closed behind the file's back: close_checked() makes one close,
+// which fails, and no second one.
+TEST(CloseCalls, AFailedCloseIsMadeOnce) {
+    const TempDir dir;
+    BufferedFile file = BufferedFile::create("f", FB_ACCESS_READWRITE, 0);
+    ASSERT_NE(file.block(), nullptr);
+    ASSERT_EQ(::close(file.block()->handle), 0);
+    int16_t result = 0;
+    EXPECT_EQ(syscalls_of([&] { result = file.close_checked(); }), Calls{"close"});
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 }  // namespace
