@@ -141,6 +141,12 @@ awk -v flag=1 'BEGIN { printf "%016d", 0; for (i = 0; i < 1000; i++) printf "%s%
   >"$tmp/pc/expected.dat"
 (cd "$tmp/pc" && ./update) || fail "the README's update pattern failed"
 cmp -s "$tmp/pc/records.dat" "$tmp/pc/expected.dat" || fail "the README's update pattern changed the wrong bytes"
+# A missing file: it says so, fails and makes none.
+rm "$tmp/pc/records.dat"
+if (cd "$tmp/pc" && ./update 2>update.err); then fail "the README's update pattern passed without its file"; fi
+[ ! -e "$tmp/pc/records.dat" ] || fail "the README's update pattern created the missing records.dat"
+grep -q '^records\.dat: cannot open: ' "$tmp/pc/update.err" ||
+  fail "the README's update pattern without its file said: $(cat "$tmp/pc/update.err")"
 
 echo "-- add_subdirectory in a parent project"
 mkdir "$tmp/parent"

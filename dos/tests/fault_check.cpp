@@ -5,7 +5,8 @@
 // before the start or beyond 2^31 - 1, which the DOS file refuses before DOS
 // sees them. A full disk and a read-only attribute cannot be produced under
 // DOSBox (its writes claim their full count, its 4301h changes nothing); the
-// shared code for them is tested on the other platforms.
+// shared code for them is tested on the other platforms. Also the open that
+// never creates, on a missing file and a directory, the counted read, and sync.
 
 #include "dos/tests/check.h"
 
@@ -133,7 +134,9 @@ void invalid_handle() {
     const int16_t closed = block_close(block.get());
     dos_check::fault_seen("close of a closed handle", closed, block.get());
     CHECK(closed == -1 && errno == EBADF);
-    block->handle = -1;  // nothing left to close at the end
+    // Nothing is left to close, and the block opens again.
+    CHECK(block->handle == -1 && block->mode == 0 && block->flags == 0);
+    CHECK(block_open(block.get(), file_name, FB_ACCESS_READ) == 0);
 }
 
 void access_refuses_the_transfer() {
@@ -195,6 +198,32 @@ void moves_out_of_reach() {
     CHECK(dos_check::dos_file_length(file_name) == 100);
 }
 
+// DOSBox reports 5.0, so sync is 68h there; its 68h succeeds without making
+// the bytes visible through another handle, so only the results are checked.
+void open_read_count_and_sync() {
+    dos_check::begin("open never creates; read_count; sync");
+    delete_if_exists(file_name);
+    errno = 0;
+    CHECK(BufferedFile::open(file_name, FB_ACCESS_READ, 0).block() == nullptr && errno == ENOENT);
+    CHECK(!platform_file.exists(file_name));
+    CHECK(dos_folder(0x3900, folder_name));
+    errno = 0;
+    CHECK(BufferedFile::open(folder_name, FB_ACCESS_READ, 0).block() == nullptr && errno == EACCES);
+    CHECK(dos_folder(0x3A00, folder_name));
+
+    BufferedFile file = BufferedFile::create(file_name, FB_ACCESS_READWRITE, 0);
+    CHECK(file.block() != nullptr);
+    dos_check::fill_pattern(bytes, 0, 10);
+    file.write(bytes, 10);
+    CHECK(file.sync() == 0 && block_sync(file.block()) == 0);
+    CHECK(file.close_checked() == 0);
+
+    BufferedFile again = BufferedFile::open(file_name, FB_ACCESS_READ, 0);
+    CHECK(again.block() != nullptr);
+    CHECK(again.read_count(bytes, 20) == 10 && dos_check::holds_pattern(bytes, 0, 10));
+    CHECK(again.eof() && !again.error());
+}
+
 }  // namespace
 
 int main() {
@@ -204,6 +233,7 @@ int main() {
     invalid_handle();
     access_refuses_the_transfer();
     moves_out_of_reach();
+    open_read_count_and_sync();
     delete_if_exists(file_name);
     return dos_check::summary();
 }

@@ -23,7 +23,8 @@ struct FileBlock {
     uint16_t cursor;  ///< next buffer byte, as an offset from the block's start
     int16_t count;    ///< bytes of the last fill, or bytes pending
     int16_t avail;    ///< unread bytes of the last fill; while writing, meaningless (may be < 0)
-    uint8_t mode;     ///< FB_MODE_* recorded at open or create; 0 without a file
+    uint8_t mode;     ///< FB_MODE_* recorded at open or create; 0 after a close (a failed
+                      ///< block_open leaves the access plus one, with `handle` -1)
     uint8_t flags;    ///< FB_FILLED, FB_PENDING, FB_ERROR, FB_EOF
 };
 static_assert(sizeof(FileBlock) == 12, "the buffer starts at byte 12");
@@ -76,7 +77,10 @@ inline const unsigned char* block_data(const FileBlock* block) {
 /// FB_ACCESS_WRITE does not truncate: the bytes beyond those written stay
 /// (BufferedFile::create starts a file afresh). FB_ACCESS_APPEND moves to the
 /// end once, here, not before every write: two programs appending to one file
-/// overwrite each other's records. Give each file one writer.
+/// overwrite each other's records (give each file one writer), and after a
+/// read, a read at a position or a seek the next write lands at the logical
+/// position, not at the end (seek to the end before appending). A failed open
+/// leaves `mode` at the access plus one, with `handle` -1.
 int16_t block_open(FileBlock* block, const char* path, uint8_t access);
 /// Creates the file empty, open for reading and writing whatever `access`
 /// says (it is only recorded in `mode`). An existing file is truncated in
@@ -145,7 +149,10 @@ int16_t block_rewind(FileBlock* block);
 /// (FB_ERROR, and the logical position stays where it was): a target before the start, one beyond
 /// INT32_MAX (EOVERFLOW), a file that cannot be positioned, or a whence above 2
 /// (EINVAL), which is refused before anything is written. A move inside the
-/// unread bytes costs no call out of line.
+/// unread bytes costs no call out of line, and is not checked against
+/// INT32_MAX: it and block_read can take the logical position past it (no
+/// position is cached), and block_tell then fails. Past 2 GiB use
+/// block_seek64 and block_tell64.
 inline int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
 /// The logical position, 0 to INT32_MAX, with the buffer left as it is. -1
 /// with FB_ERROR when the file cannot be positioned or the position does not
