@@ -1,4 +1,4 @@
-// Opening, creating and closing a file block.
+// Opening, creating, syncing and closing a file block.
 
 #include <cerrno>
 
@@ -85,7 +85,10 @@ int16_t block_close(FileBlock* block) {
 }
 
 int16_t block_sync(FileBlock* block) {
-    return block_flush(block) != 0 ? -1 : block_sync_file(block);
+    if (block_flush(block) != 0) {
+        return -1;
+    }
+    return block_sync_file(block);
 }
 
 int16_t block_sync_file(FileBlock* block) {
