@@ -162,8 +162,9 @@ public:
     bool eof() const { return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED); }
     /// A platform call failed or a write was lost: FB_ERROR, or FB_EOF while
     /// the buffer holds no read data (a write that fell short), the test of
-    /// flush(). A lost write never looks like the end of the file. False
-    /// without a block.
+    /// flush(), so a short write is not taken for the end of the file (a read
+    /// after it leaves read data, which clears that trace). False without a
+    /// block.
     bool error() const {
         return (block_->flags & FB_ERROR) != 0 || (block_->flags & (FB_EOF | FB_FILLED)) == FB_EOF;
     }

@@ -101,9 +101,9 @@ int16_t block_close(FileBlock* block);
 /// bytes did not reach the file.
 ///
 /// On read data the unread bytes are skipped: the next read starts at the end
-/// of the last fill. To drop the buffer and keep the place, seek to the
-/// logical position instead: block_seek64(block, block_tell64(block),
-/// FB_SEEK_START).
+/// of the last fill (BufferedFile::flush keeps them). To drop the buffer and
+/// keep the place, seek to the logical position instead:
+/// block_seek64(block, block_tell64(block), FB_SEEK_START).
 int16_t block_flush(FileBlock* block);
 /// block_flush, then asks the system to put the file's data on the medium
 /// (fsync; _commit on Windows; on DOS INT 21h 68h, or before DOS 3.3 a
