@@ -254,7 +254,7 @@ int32_t BufferedFile::read_at(int64_t position, void* buffer, int32_t count) {
     return got < chunk ? got : got + read_count(to + got, count - got);
 }
 
-int32_t BufferedFile::read_count(void* buffer, int32_t count) {
+int32_t BufferedFile::read_count_chunks(void* buffer, int32_t count) {
     if (!owns_block()) {
         return no_block();
     }

@@ -193,6 +193,7 @@ private:
     void write_drain(const void* buffer, int32_t count);
     bool read_chunks(void* buffer, int32_t count);
     void write_chunks(const void* buffer, int32_t count);
+    int32_t read_count_chunks(void* buffer, int32_t count);
 
     static FileBlock* none() {
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): never written through
@@ -216,6 +217,14 @@ inline bool BufferedFile::read(void* buffer, int32_t count) {
     }
     return detail::block_read_buffered(block_, buffer, static_cast<int16_t>(count)) ||
            read_refill(buffer, count);
+}
+
+inline int32_t BufferedFile::read_count(void* buffer, int32_t count) {
+    if (static_cast<uint32_t>(count) - 1U < uint32_t{chunk_size} &&
+        detail::block_read_buffered(block_, buffer, static_cast<int16_t>(count))) {
+        return count;
+    }
+    return read_count_chunks(buffer, count);
 }
 
 inline void BufferedFile::write(const void* buffer, int32_t count) {
