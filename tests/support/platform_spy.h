@@ -7,8 +7,8 @@
 
 namespace torvane::testing {
 
-enum class PlatformCall { open, create, read, write, seek, close, exists, remove };
-inline constexpr int platform_call_kinds = 8;
+enum class PlatformCall { open, create, read, write, seek, close, exists, remove, pread, pwrite };
+inline constexpr int platform_call_kinds = 10;
 
 /// The call's name, for messages.
 const char* call_name(PlatformCall call);
@@ -17,7 +17,7 @@ const char* call_name(PlatformCall call);
 /// ENOSPC for a short write.
 enum class FaultKind {
     fail,           ///< report failure without calling the system
-    short_write,    ///< write only `bytes` of the request for real and report that
+    short_write,    ///< write (or pwrite) only `bytes` of the request for real and report that
     close_released  ///< close for real, then report the failure that still releases
 };
 

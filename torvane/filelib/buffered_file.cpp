@@ -229,6 +229,36 @@ int32_t BufferedFile::read_at(int64_t position, void* buffer, int32_t count) {
     }
 }
 
+template <typename Bytes, typename Transfer>
+int32_t BufferedFile::chunks_at(int64_t position, Bytes* bytes, int32_t count, Transfer transfer) {
+    if (!owns_block()) {
+        return no_block();
+    }
+    int32_t done = 0;
+    while (done < count) {
+        const int32_t chunk = next_chunk(count - done);
+        const int16_t moved =
+            transfer(block_, position + done, bytes + done, static_cast<int16_t>(chunk));
+        if (moved < 0) {
+            return done > 0 ? done : -1;
+        }
+        done += moved;
+        if (moved < chunk) {
+            break;
+        }
+    }
+    return done;
+}
+
+int32_t BufferedFile::pread(int64_t position, void* buffer, int32_t count) {
+    return chunks_at(position, static_cast<unsigned char*>(buffer), count, block_pread_or_refuse);
+}
+
+int32_t BufferedFile::pwrite(int64_t position, const void* buffer, int32_t count) {
+    return chunks_at(position, static_cast<const unsigned char*>(buffer), count,
+                     block_pwrite_or_refuse);
+}
+
 void delete_if_exists(const char* name) {
     name = block_path(name);
     if (platform_file.exists(name)) {
