@@ -123,16 +123,15 @@ int16_t windows_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* po
     return 0;
 }
 
-// The reason for a failed file call, as the C runtime gives it for its own.
+// The reason for a failed transfer, as the C runtime gives it for its own.
 int windows_reason(DWORD code) {
     switch (code) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return ENOSPC;
         case ERROR_INVALID_HANDLE:
+        case ERROR_ACCESS_DENIED:  // as _read and _write give it: not open for that transfer
             return EBADF;
-        case ERROR_ACCESS_DENIED:
-            return EACCES;
         case ERROR_NEGATIVE_SEEK:
         case ERROR_INVALID_PARAMETER:
             return EINVAL;
