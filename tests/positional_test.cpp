@@ -325,7 +325,7 @@ TEST(Positional, AWriteGivesUpReadDataAndItsEditsUnlessWrittenBackFirst) {
 }
 
 // No count, no file, no block, and positions that are refused: none of them
-// is taken for the end of the file.
+// is taken for the end of the file, and read data stays.
 TEST(Positional, CountsFilesAndPositionsThatMoveNothing) {
     BlockOnFile block(64);
     ASSERT_EQ(block.open(pattern_bytes(100)), 0);
@@ -347,8 +347,11 @@ TEST(Positional, CountsFilesAndPositionsThatMoveNothing) {
         errno = 0;
         EXPECT_EQ(block_pread(block.get(), r.position, got, 32), 0);
         EXPECT_EQ(errno, r.reason);
+        errno = 0;
+        EXPECT_EQ(block_pwrite(block.get(), r.position, got, 32), 0);
+        EXPECT_EQ(errno, r.reason);
     }
-    EXPECT_EQ(block.spy.total_calls(), 1) << "the platform's refusal of the position beyond reach";
+    EXPECT_EQ(block.spy.total_calls(), 2) << "the platform's refusals of the position beyond reach";
     EXPECT_EQ(*block.get(), before);
 
     const testing::OwnedBlock no_file(64);

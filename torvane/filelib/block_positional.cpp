@@ -60,11 +60,15 @@ int16_t block_pwrite_or_refuse(FileBlock* block, int64_t position, const void* s
     if (state != Ready::go) {
         return state == Ready::refused ? -1 : 0;
     }
-    // The read data could hold bytes this write changes.
-    if ((block->flags & FB_FILLED) != 0 && block_give_back(block) != 0) {
-        return 0;
-    }
     const int32_t put = platform_file.pwrite(block->handle, src, n, position);
+    if (put == platform_position_refused) {
+        return -1;
+    }
+    // The read data could hold bytes this write changed. Given up after the
+    // write, which needs no file position, so that a refused one keeps it.
+    if ((block->flags & FB_FILLED) != 0) {
+        block_give_back(block);
+    }
     if (put >= 0 && put < n) {
         block->flags |= FB_EOF;  // the medium took only part
     }

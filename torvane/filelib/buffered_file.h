@@ -128,8 +128,9 @@ public:
     int32_t pread(int64_t position, void* buffer, int32_t count);
     /// Writes `count` bytes at `position` with block_pwrite, in chunks as
     /// pread() reads them, with its results: the bytes written, fewer when the
-    /// medium took only part (FB_EOF: error(), flush() and close_checked()
-    /// report it). Read data is given up first, as block_pwrite does.
+    /// medium took only part (FB_EOF: error() and close_checked() report it).
+    /// Read data is given up, edits through block_data with it, as
+    /// block_pwrite gives it up.
     int32_t pwrite(int64_t position, const void* buffer, int32_t count);
 
     /// A read met the end of the file: FB_EOF while the buffer holds read

@@ -171,16 +171,18 @@ int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n)
 /// written first (then the buffer is empty); when that write fails, nothing is
 /// read and the flags are the flush's. The bytes read: fewer at the end of the
 /// file, with no flag set; 0 on failure (FB_ERROR), for n <= 0 (nothing
-/// touched, nothing written), for a position before the start (EINVAL) or
-/// beyond what the system can reach (EOVERFLOW), both with no flag set, and
-/// without a file (EBADF, FB_ERROR). What each system pays: README.
+/// touched, nothing written), for a position before the start (EINVAL,
+/// nothing written) or beyond what the system can reach (EOVERFLOW, after the
+/// pending bytes), both with no flag of failure set, and without a file
+/// (EBADF, FB_ERROR). What each system pays: README.
 int16_t block_pread(FileBlock* block, int64_t position, void* dest, int16_t n);
 /// Writes n bytes from `src` at `position` as block_pread reads them: the
 /// results, the pending bytes and the refusals are block_pread's, and the bytes
-/// written are n, fewer when the medium takes only part (FB_EOF, as a short
-/// flush leaves it: flush() and close_checked() report it). Sharp edge: read
-/// data in the buffer is given up first, as block_seek64(block,
-/// block_tell64(block), FB_SEEK_START) gives it up (FB_EOF cleared), so edits
+/// written are n, fewer when the medium takes only part (FB_EOF without read
+/// data, the sign of a short write that close_checked() reports). Sharp edge:
+/// read data in the buffer is given up, as block_seek64(block,
+/// block_tell64(block), FB_SEEK_START) gives it up (FB_EOF cleared), whether
+/// the write touched its bytes or not (a refused position keeps it), so edits
 /// made through block_data and not yet written back are lost. Call
 /// block_writeback first to keep them.
 int16_t block_pwrite(FileBlock* block, int64_t position, const void* src, int16_t n);
