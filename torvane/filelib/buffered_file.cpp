@@ -250,13 +250,20 @@ int32_t BufferedFile::chunks_at(int64_t position, Bytes* bytes, int32_t count, T
     return done;
 }
 
+// Direct calls through lambdas: taking a function's address makes an unoptimised
+// build refer to the GOT, which the check of the wrapped system calls counts.
 int32_t BufferedFile::pread(int64_t position, void* buffer, int32_t count) {
-    return chunks_at(position, static_cast<unsigned char*>(buffer), count, block_pread_or_refuse);
+    return chunks_at(position, static_cast<unsigned char*>(buffer), count,
+                     [](FileBlock* block, int64_t at, unsigned char* to, int16_t n) {
+                         return block_pread_or_refuse(block, at, to, n);
+                     });
 }
 
 int32_t BufferedFile::pwrite(int64_t position, const void* buffer, int32_t count) {
     return chunks_at(position, static_cast<const unsigned char*>(buffer), count,
-                     block_pwrite_or_refuse);
+                     [](FileBlock* block, int64_t at, const unsigned char* from, int16_t n) {
+                         return block_pwrite_or_refuse(block, at, from, n);
+                     });
 }
 
 void delete_if_exists(const char* name) {
