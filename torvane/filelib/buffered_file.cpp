@@ -231,6 +231,10 @@ int32_t BufferedFile::read_at(int64_t position, void* buffer, int32_t count) {
 
 template <typename Bytes, typename Transfer>
 int32_t BufferedFile::chunks_at(int64_t position, Bytes* bytes, int32_t count, Transfer transfer) {
+    // One chunk, the common case: its result is the call's, a refusal's -1 too.
+    if (static_cast<uint32_t>(count) - 1U < uint32_t{chunk_size} && owns_block()) {
+        return transfer(block_, position, bytes, static_cast<int16_t>(count));
+    }
     if (!owns_block()) {
         return no_block();
     }
