@@ -77,12 +77,12 @@ int16_t block_pwrite_or_refuse(FileBlock* block, int64_t position, const void* s
 
 int16_t block_pread(FileBlock* block, int64_t position, void* dest, int16_t n) {
     const int16_t got = block_pread_or_refuse(block, position, dest, n);
-    return got < 0 ? 0 : got;
+    return got < 0 ? int16_t{0} : got;
 }
 
 int16_t block_pwrite(FileBlock* block, int64_t position, const void* src, int16_t n) {
     const int16_t put = block_pwrite_or_refuse(block, position, src, n);
-    return put < 0 ? 0 : put;
+    return put < 0 ? int16_t{0} : put;
 }
 
 }  // namespace torvane

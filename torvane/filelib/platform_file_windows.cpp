@@ -142,8 +142,10 @@ int windows_reason(DWORD code) {
 
 OVERLAPPED overlapped_at(int64_t position) {
     OVERLAPPED at{};
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access): where the system reads the offset
     at.Offset = static_cast<DWORD>(position);
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
+    // NOLINTEND(cppcoreguidelines-pro-type-union-access)
     return at;
 }
 
@@ -160,7 +162,7 @@ int32_t at_position(int16_t handle, int64_t position, int32_t n, Transfer transf
         return platform_position_refused;
     }
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the runtime hands the handle out as a number
-    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    auto* const file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
     if (file == INVALID_HANDLE_VALUE) {
         errno = EBADF;
         return -1;
@@ -184,7 +186,7 @@ int32_t windows_pread(int16_t handle, void* buffer, int32_t n, int64_t position)
     return at_position(handle, position, n, [=](HANDLE file) {
         DWORD got = 0;
         OVERLAPPED at = overlapped_at(position);
-        if (ReadFile(file, buffer, static_cast<DWORD>(n), &got, &at)) {
+        if (ReadFile(file, buffer, static_cast<DWORD>(n), &got, &at) != 0) {
             return static_cast<int32_t>(got);
         }
         const DWORD code = GetLastError();
@@ -202,7 +204,7 @@ int32_t windows_pwrite(int16_t handle, const void* buffer, int32_t n, int64_t po
         return platform_rules::write_whole(buffer, n, [=](const char* bytes, int32_t count) {
             DWORD put = 0;
             OVERLAPPED at = overlapped_at(position + (bytes - start));
-            if (WriteFile(file, bytes, static_cast<DWORD>(count), &put, &at)) {
+            if (WriteFile(file, bytes, static_cast<DWORD>(count), &put, &at) != 0) {
                 return static_cast<int32_t>(put);
             }
             errno = windows_reason(GetLastError());
