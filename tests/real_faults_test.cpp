@@ -167,8 +167,71 @@ TEST_F(FullMedium, CloseCheckedReportsTheLostWrite) {
     }
 }
 
+// A transfer at a position after pending bytes that the medium refuses moves
+// nothing: the flags are the flush's.
+TEST_F(FullMedium, PositionalTransferAfterALostFlushMovesNothing) {
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write);
+        BufferedFile file("/dev/full", 2, 0);
+        ASSERT_NE(file.block(), nullptr);
+        file.write("pending", 7);
+        char bytes[8] = "sentine";
+        EXPECT_EQ(write ? file.pwrite(0, "new", 3) : file.pread(0, bytes, 8), 0);
+        EXPECT_STREQ(bytes, "sentine");
+        EXPECT_EQ(outcome(file.block()), FB_EOF);
+        EXPECT_TRUE(file.error());
+        EXPECT_EQ(file.block()->flags & FB_PENDING, 0);
+    }
+}
+
+// A handle that does not allow the transfer: FB_ERROR, and errno EBADF as the
+// system's own calls give it.
+TEST(PositionalTransfer, RefusedByTheHandlesAccessFails) {
+    TempDir dir;
+    const std::string original = pattern_bytes(100);
+    write_file("f", original);
+    char bytes[10];
+    Block block;
+    ASSERT_EQ(block_open(block.get(), "f", FB_ACCESS_WRITE), 0);
+    errno = 0;
+    EXPECT_EQ(block_pread(block.get(), 0, bytes, 10), 0);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(outcome(block.get()), FB_ERROR);
+    ASSERT_EQ(block_close(block.get()), 0);
+
+    ASSERT_EQ(block_open(block.get(), "f", FB_ACCESS_READ), 0);
+    errno = 0;
+    EXPECT_EQ(block_pwrite(block.get(), 0, bytes, 10), 0);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(outcome(block.get()), FB_ERROR);
+    ASSERT_EQ(block_close(block.get()), 0);
+    EXPECT_EQ(read_file("f"), original);
+}
+
 // Compiled out on Windows: it has no file size limit (RLIMIT_FSIZE).
 #ifndef _WIN32
+
+// A write at a position that the medium takes in part: the bytes that fit, and
+// FB_EOF, which error() and close_checked() report.
+TEST(WriteLimit, PositionalWriteCrossingTheLimitIsShortAndReported) {
+    TempDir dir;
+    const std::string data = pattern_bytes(32);
+    const auto result = run_in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        CHILD_EXPECT(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        BufferedFile file = BufferedFile::create("limited", 2, 0);
+        CHILD_EXPECT(file.pwrite(990, data.data(), 32) == 10);
+        CHILD_EXPECT(outcome(file.block()) == FB_EOF);
+        CHILD_EXPECT(file.error());
+        CHILD_EXPECT(file.pwrite(1000, data.data(), 32) == 0);
+        errno = 0;
+        CHILD_EXPECT(file.close_checked() == -1);
+        CHILD_EXPECT(errno == ENOSPC);
+    });
+    EXPECT_CHILD_PASSED(result);
+    EXPECT_EQ(read_file("limited"), std::string(990, '\0') + data.substr(0, 10));
+}
 
 TEST(WriteLimit, WriteCrossingTheLimitIsShortAndKeepsTheBytesBeforeIt) {
     TempDir dir;

@@ -302,6 +302,43 @@ TEST(PositioningCalls, FileObjectReadsAtAPositionWithOneMove) {
 }
 
 // ---------------------------------------------------------------------------
+// Transfers at a position: one system call, after the pending bytes; a write
+// over read data first gives it back
+
+TEST(PositioningCalls, TransfersAtAPosition) {
+    BlockOnFile block(64);
+    ASSERT_EQ(block.open(pattern_bytes(300)), 0);
+    FileBlock* b = block.get();
+    char dest[32];
+    const auto pread = [&](int64_t position, int16_t n) {
+        return [=, &dest] { return int64_t{block_pread(b, position, dest, n)}; };
+    };
+    const auto pwrite = [&](int64_t position, int16_t n) {
+        return [=] { return int64_t{block_pwrite(b, position, "0123456789", n)}; };
+    };
+    const auto read10 = [&] { return int64_t{block_read(b, dest, 10)}; };
+    const auto write5 = [&] { return int64_t{block_write(b, "WXYZ!", 5)}; };
+    run_steps({
+        {"read, nothing buffered", pread(200, 32), 32, {"pread(32)"}},
+        {"write, nothing buffered", pwrite(290, 10), 10, {"pwrite(10)"}},
+        {"past the end", pread(310, 32), 0, {"pread(32)"}},
+        {"fill with a read of 10", read10, 10, {"read(64)"}},
+        {"read over read data: kept", pread(100, 32), 32, {"pread(32)"}},
+        {"the read data serves the next read", read10, 10, {}},
+        {"write over read data: given back after",
+         pwrite(150, 10),
+         10,
+         {"pwrite(10)", "lseek(-44, SEEK_CUR)"}},
+        {"buffer 5 bytes", write5, 5, {}},
+        {"read with pending bytes: written first", pread(0, 32), 32, {"write(5)", "pread(32)"}},
+        {"buffer 5 bytes", write5, 5, {}},
+        {"write with pending bytes: written first", pwrite(0, 10), 10, {"write(5)", "pwrite(10)"}},
+        {"a position before the start", pread(-1, 32), 0, {}},
+    });
+    EXPECT_EQ(block_tell64(b), 30);
+}
+
+// ---------------------------------------------------------------------------
 // Moves that fail: the extra work is on this path only
 
 TEST(PositioningCalls, FailedMovesOverReadData) {

@@ -81,6 +81,26 @@ private:
     torvane::FileBlock* block_;
 };
 
+/// Writes `length` pattern bytes from position 0 through a fresh block of
+/// `size` bytes, in chunks of up to 1,000.
+inline bool write_pattern_file(const char* name, uint16_t size, int32_t length) {
+    constexpr int16_t chunk = 1000;
+    static unsigned char bytes[chunk];
+    Block block(size);
+    if (block.get() == nullptr ||
+        torvane::block_create(block.get(), name, torvane::FB_ACCESS_READWRITE) != 0) {
+        return false;
+    }
+    for (int32_t at = 0; at < length; at += chunk) {
+        const auto n = static_cast<int16_t>(length - at < chunk ? length - at : chunk);
+        fill_pattern(bytes, at, n);
+        if (torvane::block_write(block.get(), bytes, n) != n) {
+            return false;
+        }
+    }
+    return torvane::block_close(block.get()) == 0;
+}
+
 /// Closes a DOS handle behind the library's back.
 inline bool dos_close(int16_t handle) {
     DosRegisters r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0};

@@ -17,9 +17,11 @@ enum class PlatformCall {
     exists,
     remove,
     sync,
-    is_directory
+    is_directory,
+    pread,
+    pwrite
 };
-inline constexpr int platform_call_kinds = 10;
+inline constexpr int platform_call_kinds = 12;
 
 /// The call's name, for messages.
 const char* call_name(PlatformCall call);
@@ -29,7 +31,7 @@ const char* call_name(PlatformCall call);
 enum class FaultKind {
     fail,        ///< report failure without calling the system; a close closes for
                  ///< real first, as every system releases the handle of a failed close
-    short_write  ///< write only `bytes` of the request for real and report that
+    short_write  ///< write (or pwrite) only `bytes` of the request for real and report that
 };
 
 /// Puts itself in front of the real platform calls while it lives: counts every

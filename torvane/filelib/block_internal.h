@@ -23,6 +23,17 @@ void block_reset(FileBlock* block);
 /// drained whatever the outcome. n, or 0 with FB_ERROR or (short) FB_EOF.
 int16_t block_drain(FileBlock* block, int16_t n);
 
+/// Gives read data up so that the file position is the logical one again: the
+/// unread bytes go back to the file, the buffer is emptied and FB_EOF cleared,
+/// as a seek clears it. 0, or -1 with FB_ERROR when the move back failed (the
+/// buffer as it was).
+int16_t block_give_back(FileBlock* block);
+
+/// block_pread and block_pwrite with a refused position told apart: -1, errno
+/// EINVAL or EOVERFLOW.
+int16_t block_pread_or_refuse(FileBlock* block, int64_t position, void* dest, int16_t n);
+int16_t block_pwrite_or_refuse(FileBlock* block, int64_t position, const void* src, int16_t n);
+
 /// Platform seek on the block's handle; the buffer is not touched. The new
 /// position, or -1 with FB_ERROR set.
 int64_t block_lseek(FileBlock* block, uint8_t whence, int64_t offset);

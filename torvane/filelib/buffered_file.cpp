@@ -271,6 +271,47 @@ int32_t BufferedFile::read_count_chunks(void* buffer, int32_t count) {
     return done;
 }
 
+template <typename Bytes, typename Transfer>
+int32_t BufferedFile::chunks_at(int64_t position, Bytes* bytes, int32_t count, Transfer transfer) {
+    // One chunk, the common case: its result is the call's, a refusal's -1 too.
+    if (static_cast<uint32_t>(count) - 1U < uint32_t{chunk_size} && owns_block()) {
+        return transfer(block_, position, bytes, static_cast<int16_t>(count));
+    }
+    if (!owns_block()) {
+        return no_block();
+    }
+    int32_t done = 0;
+    while (done < count) {
+        const int32_t chunk = next_chunk(count - done);
+        const int16_t moved =
+            transfer(block_, position + done, bytes + done, static_cast<int16_t>(chunk));
+        if (moved < 0) {
+            return done > 0 ? done : -1;
+        }
+        done += moved;
+        if (moved < chunk) {
+            break;
+        }
+    }
+    return done;
+}
+
+// Direct calls through lambdas: taking a function's address makes an unoptimised
+// build refer to the GOT, which the check of the wrapped system calls counts.
+int32_t BufferedFile::pread(int64_t position, void* buffer, int32_t count) {
+    return chunks_at(position, static_cast<unsigned char*>(buffer), count,
+                     [](FileBlock* block, int64_t at, unsigned char* to, int16_t n) {
+                         return block_pread_or_refuse(block, at, to, n);
+                     });
+}
+
+int32_t BufferedFile::pwrite(int64_t position, const void* buffer, int32_t count) {
+    return chunks_at(position, static_cast<const unsigned char*>(buffer), count,
+                     [](FileBlock* block, int64_t at, const unsigned char* from, int16_t n) {
+                         return block_pwrite_or_refuse(block, at, from, n);
+                     });
+}
+
 void delete_if_exists(const char* name) {
     name = block_path(name);
     if (platform_file.exists(name)) {

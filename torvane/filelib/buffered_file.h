@@ -157,6 +157,23 @@ public:
     /// comes back short. 0 for a count of 0 or less, touching nothing; -1 with
     /// errno EBADF without a block.
     int32_t read_count(void* buffer, int32_t count);
+    /// Reads `count` bytes at `position` with block_pread, in chunks of at most
+    /// 24,576 bytes, each at the position after the bytes before it, stopping
+    /// at the first short chunk; the logical position and the buffer are kept
+    /// as block_pread keeps them. The bytes read; 0 for a count of 0 or less
+    /// (nothing touched) and when pending bytes did not reach the file; -1
+    /// when the position is refused (errno EINVAL before the start, EOVERFLOW
+    /// beyond the system's reach: never taken for the end of the file) or
+    /// without a block (EBADF). A chunk beyond the reach after bytes came ends
+    /// the call with those bytes.
+    int32_t pread(int64_t position, void* buffer, int32_t count);
+    /// Writes `count` bytes at `position` with block_pwrite, in chunks as
+    /// pread() reads them, with its results: the bytes written, fewer when the
+    /// medium took only part (FB_EOF: error(), flush() and close_checked() report it).
+    /// Read data is given up, edits through block_data with it, as
+    /// block_pwrite gives it up.
+    int32_t pwrite(int64_t position, const void* buffer, int32_t count);
+
     /// A read met the end of the file: FB_EOF while the buffer holds read
     /// data. False without a block.
     bool eof() const { return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED); }
@@ -192,6 +209,10 @@ private:
     bool read_refill(void* buffer, int32_t count);
     void write_drain(const void* buffer, int32_t count);
     bool read_chunks(void* buffer, int32_t count);
+    /// pread() and pwrite(): `transfer` is block_pread or block_pwrite, telling
+    /// a refused position apart.
+    template <typename Bytes, typename Transfer>
+    int32_t chunks_at(int64_t position, Bytes* bytes, int32_t count, Transfer transfer);
     void write_chunks(const void* buffer, int32_t count);
     int32_t read_count_chunks(void* buffer, int32_t count);
 

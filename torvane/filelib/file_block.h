@@ -183,6 +183,28 @@ int64_t block_tell64(FileBlock* block);
 /// write fails (FB_ERROR or FB_EOF, the bytes dropped) or a seek fails (a
 /// position before the start: EINVAL, FB_ERROR).
 int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
+/// Reads up to n bytes at `position` straight into `dest` with one platform
+/// call, past the buffer, and keeps the logical position: with nothing
+/// pending, the file position and the buffer stay as they were, read data
+/// included (the file's bytes under it are unchanged). Pending bytes are
+/// written first (then the buffer is empty); when that write fails, nothing is
+/// read and the flags are the flush's. The bytes read: fewer at the end of the
+/// file, with no flag set; 0 on failure (FB_ERROR), for n <= 0 (nothing
+/// touched, nothing written), for a position before the start (EINVAL,
+/// nothing written) or beyond what the system can reach (EOVERFLOW, after the
+/// pending bytes), both with no flag of failure set, and without a file
+/// (EBADF, FB_ERROR). What each system pays: README.
+int16_t block_pread(FileBlock* block, int64_t position, void* dest, int16_t n);
+/// Writes n bytes from `src` at `position` as block_pread reads them: the
+/// results, the pending bytes and the refusals are block_pread's, and the bytes
+/// written are n, fewer when the medium takes only part (FB_EOF without read
+/// data, the sign of a short write that close_checked() reports). Sharp edge:
+/// read data in the buffer is given up, as block_seek64(block,
+/// block_tell64(block), FB_SEEK_START) gives it up (FB_EOF cleared), whether
+/// the write touched its bytes or not (a refused position keeps it), so edits
+/// made through block_data and not yet written back are lost. Call
+/// block_writeback first to keep them.
+int16_t block_pwrite(FileBlock* block, int64_t position, const void* src, int16_t n);
 /// Writes the last fill back over the stretch it came from; the buffer is then
 /// drained (flush before the next block_read) and the logical position is the
 /// end of that stretch. The whole fill is written, changed or not: a change

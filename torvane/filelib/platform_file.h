@@ -42,6 +42,19 @@ struct PlatformFileCalls {
     /// refuse a move before the start, a move from the position or the end
     /// asks for that first.
     int16_t (*seek)(int16_t handle, int64_t offset, uint8_t whence, int64_t* position);
+    /// Reads up to n bytes at `position`, leaving the file position where it
+    /// was. Returns the bytes read (0 at or past the end, a short count as the
+    /// system gives it) or -1; `platform_position_refused` with nothing done
+    /// for a position before the start (EINVAL) or beyond what the system can
+    /// reach (EOVERFLOW). POSIX makes one call; Windows three (the position
+    /// asked for, the read at the offset, the position restored); DOS four
+    /// (42h for the position, 42h, 3Fh, 42h back).
+    int32_t (*pread)(int16_t handle, void* buffer, int32_t n, int64_t position);
+    /// Writes n bytes at `position`, leaving the file position where it was:
+    /// the results of `write` (n; fewer on a full medium), and of `pread` for a
+    /// refused position. The calls of `pread`, with a write in place of the read
+    /// (more than one while the system takes fewer bytes than asked).
+    int32_t (*pwrite)(int16_t handle, const void* buffer, int32_t n, int64_t position);
     /// Closes the handle: 0 closed, -1 failed. Either way the handle is gone:
     /// every system releases it whatever its close reports, and one that was
     /// not open (EBADF) had nothing to release. Never close it again: the
@@ -60,6 +73,8 @@ struct PlatformFileCalls {
     /// succeeds on POSIX systems only (Windows and DOS refuse it, EACCES).
     bool (*is_directory)(int16_t handle);
 };
+
+inline constexpr int32_t platform_position_refused = -2;
 
 #if defined(TORVANE_DOS)
 extern const PlatformFileCalls platform_file_dos;

@@ -153,6 +153,35 @@ int16_t dos_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* positi
     return dos_move(handle, 0, target, position) ? 0 : -1;
 }
 
+// DOS has no positional call: 42h asks for the position, 42h moves to the
+// one given, `transfer` reads or writes, and 42h goes back, four calls or more.
+template <typename Transfer>
+int32_t dos_at(int16_t handle, int64_t position, Transfer transfer) {
+    if (platform_rules::position_refused(position, dos_position_limit)) {
+        return platform_position_refused;
+    }
+    int64_t saved = 0;
+    int64_t ignored = 0;
+    if (!dos_move(handle, 1, 0, &saved) || !dos_move(handle, 0, position, &ignored)) {
+        return -1;
+    }
+    const int32_t moved = transfer();
+    const int reason = errno;
+    if (!dos_move(handle, 0, saved, &ignored)) {
+        return -1;
+    }
+    errno = reason;
+    return moved;
+}
+
+int32_t dos_pread(int16_t handle, void* buffer, int32_t n, int64_t position) {
+    return dos_at(handle, position, [=] { return dos_read(handle, buffer, n); });
+}
+
+int32_t dos_pwrite(int16_t handle, const void* buffer, int32_t n, int64_t position) {
+    return dos_at(handle, position, [=] { return dos_write(handle, buffer, n); });
+}
+
 // 4300h reads the attributes, which opens nothing; a directory counts too.
 bool dos_exists(const char* path) {
     DosRegisters r = {0x4300, 0, 0, dos_offset(path), 0};
@@ -195,8 +224,8 @@ bool dos_is_directory(int16_t /*handle*/) {
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_dos = {
-    dos_open,         dos_create, dos_read,   dos_write, dos_seek,
-    dos_close_handle, dos_exists, dos_remove, dos_sync,  dos_is_directory,
+    dos_open,   dos_create,       dos_read,   dos_write,  dos_seek, dos_pread,
+    dos_pwrite, dos_close_handle, dos_exists, dos_remove, dos_sync, dos_is_directory,
 };
 
 PlatformFileCalls platform_file = platform_file_dos;
