@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <torvane/common/export.h>
+
 namespace torvane {
 
 /// One open file with its transfer buffer: this 12-byte header, followed in the
@@ -77,7 +79,7 @@ inline const unsigned char* block_data(const FileBlock* block) {
 /// (BufferedFile::create starts a file afresh). FB_ACCESS_APPEND moves to the
 /// end once, here, not before every write: two programs appending to one file
 /// overwrite each other's records. Give each file one writer.
-int16_t block_open(FileBlock* block, const char* path, uint8_t access);
+TORVANE_API int16_t block_open(FileBlock* block, const char* path, uint8_t access);
 /// Creates the file empty, open for reading and writing whatever `access`
 /// says (it is only recorded in `mode`). An existing file is truncated in
 /// place: a symbolic link leads to its target and a device stays a device, and
@@ -86,10 +88,10 @@ int16_t block_open(FileBlock* block, const char* path, uint8_t access);
 /// has a file. When the system made or truncated the file but gave a
 /// descriptor beyond the 16-bit handle, the result is -1 (EMFILE) and the file
 /// stays made, or truncated.
-int16_t block_create(FileBlock* block, const char* path, uint8_t access);
+TORVANE_API int16_t block_create(FileBlock* block, const char* path, uint8_t access);
 /// Flushes and closes. -1 when the flush fails (the file stays open, the pending
 /// bytes are gone) or the platform close fails.
-int16_t block_close(FileBlock* block);
+TORVANE_API int16_t block_close(FileBlock* block);
 /// Writes the pending bytes and empties the buffer. 0 done, -1 the pending
 /// bytes did not reach the file.
 ///
@@ -97,7 +99,7 @@ int16_t block_close(FileBlock* block);
 /// of the last fill. To drop the buffer and keep the place, seek to the
 /// logical position instead: block_seek64(block, block_tell64(block),
 /// FB_SEEK_START).
-int16_t block_flush(FileBlock* block);
+TORVANE_API int16_t block_flush(FileBlock* block);
 /// Refills the buffer with one platform read. Bytes brought; 0 at end of file
 /// (FB_EOF) or on failure (FB_ERROR). Pending bytes are written first.
 ///
@@ -106,7 +108,7 @@ int16_t block_flush(FileBlock* block);
 /// say) the unread bytes are skipped. Before a fill loop that follows reads,
 /// move to the logical position: block_seek64(block, block_tell64(block),
 /// FB_SEEK_START).
-int16_t block_fill(FileBlock* block);
+TORVANE_API int16_t block_fill(FileBlock* block);
 /// Delivers up to n bytes; fewer only when a fill brought nothing. Unwritten
 /// data in the buffer is flushed first.
 ///
@@ -123,7 +125,7 @@ inline int16_t block_read(FileBlock* block, void* dest, int16_t n);
 inline int16_t block_write(FileBlock* block, const void* src, int16_t n);
 
 /// Flushes and moves to the start; clears FB_ERROR and FB_EOF first.
-int16_t block_rewind(FileBlock* block);
+TORVANE_API int16_t block_rewind(FileBlock* block);
 /// Moves the logical position; whence FB_SEEK_START, FB_SEEK_CURRENT (from the
 /// logical position) or FB_SEEK_END. A forward move inside the unread bytes is
 /// served from the buffer; a move to exactly their end, or beyond, goes to the
@@ -139,11 +141,11 @@ inline int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
 /// with FB_ERROR when the file cannot be positioned or the position does not
 /// fit in 32 bits (EOVERFLOW). FB_ERROR then stands although no byte was lost,
 /// as after a refused whence; block_tell64 has no such limit.
-int32_t block_tell(FileBlock* block);
+TORVANE_API int32_t block_tell(FileBlock* block);
 /// block_seek for files of any size: 64-bit offsets, no limit but the system's.
 inline int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
 /// block_tell for files of any size.
-int64_t block_tell64(FileBlock* block);
+TORVANE_API int64_t block_tell64(FileBlock* block);
 /// Reads n bytes (0 to 32,767) at `position` through a fill that starts on a
 /// multiple of the buffer size: block_seek64 to `position` rounded down to
 /// that multiple, block_fill, a relative block_seek64 to `position` (served
@@ -163,7 +165,7 @@ int64_t block_tell64(FileBlock* block);
 /// written first. 0, with nothing delivered, when that
 /// write fails (FB_ERROR or FB_EOF, the bytes dropped) or a seek fails (a
 /// position before the start: EINVAL, FB_ERROR).
-int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
+TORVANE_API int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
 /// Writes the last fill back over the stretch it came from; the buffer is then
 /// drained (flush before the next block_read) and the logical position is the
 /// end of that stretch. The whole fill is written, changed or not: a change
@@ -172,7 +174,7 @@ int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n)
 /// (FB_ERROR, buffer untouched), the write failed (FB_ERROR) or fell short
 /// (FB_EOF, buffer drained), and, with nothing changed, when the last fill
 /// brought nothing, nothing was filled or bytes are pending.
-int16_t block_writeback(FileBlock* block);
+TORVANE_API int16_t block_writeback(FileBlock* block);
 
 }  // namespace torvane
 
