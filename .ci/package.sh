@@ -20,15 +20,20 @@ fail() {
 }
 
 # check_consumers <prefix> <pkg-config folder> <label>: the consumer project
-# (the examples and byte_sum, a shared library of its own) with find_package,
-# and the same with pkg-config, built against the tree and run.
+# (the examples, byte_sum on a shared library of its own, and byte_sum_static)
+# with find_package, and the same with pkg-config, built against the tree and
+# run.
 check_consumers() {
   local tree=$1 pc_dir=$2 label=$3 out=$tmp/consumers-$3
   cmake -S "$src/examples/consumer" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$tree" >/dev/null
   cmake --build "$out/cmake" >/dev/null
   "$src/.ci/check_examples.sh" "$out/cmake" "find_package, $label"
-  check_byte_sum "$out/cmake" "find_package, $label"
+  check_byte_sum "$out/cmake/byte_sum" "find_package, $label"
+  check_byte_sum "$out/cmake/byte_sum_static" "find_package, Torvane::torvane_static, $label"
+  if readelf -d "$out/cmake/byte_sum_static" | grep -q '(NEEDED).*libtorvane'; then
+    fail "byte_sum_static ($label) loads a shared libtorvane"
+  fi
   mkdir -p "$out/pc"
   # With a run path to the tree's libraries, as CMake gives its programs.
   local flags
@@ -42,18 +47,18 @@ check_consumers() {
   c++ -std=c++17 -O2 -o "$out/pc/byte_sum" "$src/examples/consumer/byte_sum_main.cpp" \
     -L"$out/pc" -lbyte_sum -Wl,-rpath,"$out/pc"
   "$src/.ci/check_examples.sh" "$out/pc" "pkg-config, $label"
-  check_byte_sum "$out/pc" "pkg-config, $label"
+  check_byte_sum "$out/pc/byte_sum" "pkg-config, $label"
 }
 
-# check_byte_sum <folder> <label>: byte_sum gives the length and the byte sum
-# that od and awk give, and fails on a folder.
+# check_byte_sum <program> <label>: a byte_sum program gives the length and
+# the byte sum that od and awk give, and fails on a folder.
 check_byte_sum() {
   head -c 100000 /dev/urandom >"$tmp/bytes"
   local want got
   want="100000 bytes, sum $(od -An -v -tu1 "$tmp/bytes" | awk '{ for (i = 1; i <= NF; i++) s += $i } END { print s }')"
-  got=$("$1/byte_sum" "$tmp/bytes") || fail "byte_sum ($2) failed"
+  got=$("$1" "$tmp/bytes") || fail "byte_sum ($2) failed"
   [ "$got" = "$want" ] || fail "byte_sum ($2) said '$got', not '$want'"
-  if "$1/byte_sum" "$tmp" >/dev/null 2>&1; then
+  if "$1" "$tmp" >/dev/null 2>&1; then
     fail "byte_sum ($2) read a folder"
   fi
   echo "byte_sum ($2): $got"
@@ -290,7 +295,9 @@ done
 extra=$(dpkg-deb -c "$runtime_deb" | awk '$1 !~ /^d/ { print $6 }' |
   grep -Ev "/libtorvane\.so\.$major(\.[0-9.]+)?$|^\./usr/share/doc/libtorvane$major/(copyright|changelog\.Debian\.gz)$" || true)
 [ -z "$extra" ] || fail "the runtime package holds $extra"
-dpkg-deb -c "$dev_deb" | grep -q '/bin/' && fail "the development package holds a program"
+if dpkg-deb -c "$dev_deb" | grep -q '/bin/'; then
+  fail "the development package holds a program"
+fi
 deb=$tmp/deb
 for package in "$runtime_deb" "$dev_deb"; do
   dpkg-deb -x "$package" "$deb"
