@@ -234,22 +234,26 @@ readelf -d "$libdir/libtorvane.so.$version" | grep -q "(SONAME).*\[libtorvane\.s
 [ -f "$libdir/libtorvane.a" ] || fail "the shared build installed no static library"
 
 echo "-- what the shared library exports (nm -D)"
-# Every exported symbol is the library's and is named in an installed header;
-# the platform table and the heap helpers, which no header names, stay hidden.
-nm -D --defined-only -C "$libdir/libtorvane.so.$version" | awk '{ $1 = ""; $2 = ""; sub(/^ +/, ""); print }' |
-  sort -u >"$tmp/exports"
+# Exactly the library's functions and data that an installed header names:
+# every one of them that the static library defines, and nothing else. The
+# platform table, the block's inner steps and the heap helpers stay hidden.
+symbols() { awk '{ $1 = ""; $2 = ""; sub(/^ +/, ""); print }' | sort -u; }
+nm -D --defined-only -C "$libdir/libtorvane.so.$version" | symbols >"$tmp/exports"
 sed 's/^/  /' "$tmp/exports"
 [ -s "$tmp/exports" ] || fail "the shared library exports nothing"
-while IFS= read -r symbol; do
-  case "$symbol" in
-    torvane::*) ;;
-    *) fail "the shared library exports $symbol, which is not the library's" ;;
-  esac
-  name=${symbol%%(*}
-  name=${name##*::}
-  name=${name#\~}
-  grep -rqwF -- "$name" "$shared/include" || fail "the shared library exports $symbol, which no installed header names"
-done <"$tmp/exports"
+nm -g --defined-only -C "$libdir/libtorvane.a" | awk 'NF >= 3' | symbols |
+  while IFS= read -r symbol; do
+    name=${symbol%%(*}
+    name=${name##*::}
+    name=${name#\~}
+    if grep -rqwF -- "$name" "$shared/include"; then
+      echo "$symbol"
+    fi
+  done >"$tmp/named"
+unnamed=$(comm -23 "$tmp/exports" "$tmp/named")
+[ -z "$unnamed" ] || fail "the shared library exports what no installed header names: $unnamed"
+hidden=$(comm -13 "$tmp/exports" "$tmp/named")
+[ -z "$hidden" ] || fail "the shared library hides what an installed header declares (TORVANE_API missing?): $hidden"
 cat >"$tmp/internal.cpp" <<'CPP'
 #include <cstddef>
 #include <cstdio>
