@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <torvane/common/export.h>
 #include <torvane/filelib/file_block.h>
 
 namespace torvane {
@@ -14,7 +15,7 @@ namespace detail {
 /// without a file, without room and without read data, on which the inline
 /// read and write pass every call on to the object's slow path, which knows it
 /// before any block call. So the common call tests no pointer. Never written.
-extern const FileBlock block_none;
+extern TORVANE_API const FileBlock block_none;
 }  // namespace detail
 
 // Why a call failed: as with the block's calls (file_block.h), errno holds the
@@ -29,14 +30,14 @@ extern const FileBlock block_none;
 /// Allocates a block with a buffer of `size` bytes (1 to 32,767), without a
 /// file (`handle` -1). Null when the heap refuses (ENOMEM) or the size is out
 /// of range (EINVAL).
-FileBlock* block_alloc(uint16_t size);
+TORVANE_API FileBlock* block_alloc(uint16_t size);
 
 /// Closes the block's file if it has one (pending bytes are written), then
 /// releases the block. Accepts null. Always returns nullptr.
-FileBlock* block_free(FileBlock* block);
+TORVANE_API FileBlock* block_free(FileBlock* block);
 
 /// A file and its buffer, owned from construction until close or destruction.
-class BufferedFile {
+class TORVANE_API BufferedFile {
 public:
     /// Opens `name` as it is; a missing file is created empty unless `access` is
     /// 0, when the program ends with "<name> missing" at once (on standard
@@ -228,7 +229,7 @@ private:
 /// Deletes the file if the name exists. A file that the system will not remove
 /// (on Windows one that is open or read-only) stays, and nothing is reported;
 /// block_create, which truncates, starts a file afresh whatever it holds.
-void delete_if_exists(const char* name);
+TORVANE_API void delete_if_exists(const char* name);
 
 // One chunk served by the buffer, the common case, tests no pointer: without
 // a block, block_ is none(), which no fast path serves.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <torvane/common/export.h>
+
 namespace torvane {
 
 /// One open file with its transfer buffer: this 12-byte header, followed in the
@@ -81,7 +83,7 @@ inline const unsigned char* block_data(const FileBlock* block) {
 /// read, a read at a position or a seek the next write lands at the logical
 /// position, not at the end (seek to the end before appending). A failed open
 /// leaves `mode` at the access plus one, with `handle` -1.
-int16_t block_open(FileBlock* block, const char* path, uint8_t access);
+TORVANE_API int16_t block_open(FileBlock* block, const char* path, uint8_t access);
 /// Creates the file empty, open for reading and writing whatever `access`
 /// says (it is only recorded in `mode`). An existing file is truncated in
 /// place: a symbolic link leads to its target and a device stays a device, and
@@ -90,13 +92,13 @@ int16_t block_open(FileBlock* block, const char* path, uint8_t access);
 /// has a file. When the system made or truncated the file but gave a
 /// descriptor beyond the 16-bit handle, the result is -1 (EMFILE) and the file
 /// stays made, or truncated.
-int16_t block_create(FileBlock* block, const char* path, uint8_t access);
+TORVANE_API int16_t block_create(FileBlock* block, const char* path, uint8_t access);
 /// Flushes and closes. -1 when the flush fails (the file stays open, the pending
 /// bytes are gone) or the platform close fails. A failed platform close leaves
 /// the block as a close that succeeded does (`handle` -1, `mode` and `flags`
 /// 0), since no system leaves anything to close after it: the block never
 /// closes that number again, and it can be opened again.
-int16_t block_close(FileBlock* block);
+TORVANE_API int16_t block_close(FileBlock* block);
 /// Writes the pending bytes and empties the buffer. 0 done, -1 the pending
 /// bytes did not reach the file.
 ///
@@ -104,7 +106,7 @@ int16_t block_close(FileBlock* block);
 /// of the last fill (BufferedFile::flush keeps them). To drop the buffer and
 /// keep the place, seek to the logical position instead:
 /// block_seek64(block, block_tell64(block), FB_SEEK_START).
-int16_t block_flush(FileBlock* block);
+TORVANE_API int16_t block_flush(FileBlock* block);
 /// block_flush, then asks the system to put the file's data on the medium
 /// (fsync; _commit on Windows; on DOS INT 21h 68h, or before DOS 3.3 a
 /// duplicate handle closed). 0 done; -1 when the flush failed, or the system
@@ -113,7 +115,7 @@ int16_t block_flush(FileBlock* block);
 /// touched by the system's part. It waits for the device, which takes
 /// milliseconds on a disk, and makes no new name durable: after a create or
 /// rename, the directory needs its own sync (not offered here).
-int16_t block_sync(FileBlock* block);
+TORVANE_API int16_t block_sync(FileBlock* block);
 /// Refills the buffer with one platform read. Bytes brought; 0 at end of file
 /// (FB_EOF) or on failure (FB_ERROR). Pending bytes are written first.
 ///
@@ -122,7 +124,7 @@ int16_t block_sync(FileBlock* block);
 /// say) the unread bytes are skipped. Before a fill loop that follows reads,
 /// move to the logical position: block_seek64(block, block_tell64(block),
 /// FB_SEEK_START).
-int16_t block_fill(FileBlock* block);
+TORVANE_API int16_t block_fill(FileBlock* block);
 /// Delivers up to n bytes; fewer only when a fill brought nothing. Unwritten
 /// data in the buffer is flushed first.
 ///
@@ -139,7 +141,7 @@ inline int16_t block_read(FileBlock* block, void* dest, int16_t n);
 inline int16_t block_write(FileBlock* block, const void* src, int16_t n);
 
 /// Flushes and moves to the start; clears FB_ERROR and FB_EOF first.
-int16_t block_rewind(FileBlock* block);
+TORVANE_API int16_t block_rewind(FileBlock* block);
 /// Moves the logical position; whence FB_SEEK_START, FB_SEEK_CURRENT (from the
 /// logical position) or FB_SEEK_END. A forward move inside the unread bytes is
 /// served from the buffer; a move to exactly their end, or beyond, goes to the
@@ -158,11 +160,11 @@ inline int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
 /// with FB_ERROR when the file cannot be positioned or the position does not
 /// fit in 32 bits (EOVERFLOW). FB_ERROR then stands although no byte was lost,
 /// as after a refused whence; block_tell64 has no such limit.
-int32_t block_tell(FileBlock* block);
+TORVANE_API int32_t block_tell(FileBlock* block);
 /// block_seek for files of any size: 64-bit offsets, no limit but the system's.
 inline int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
 /// block_tell for files of any size.
-int64_t block_tell64(FileBlock* block);
+TORVANE_API int64_t block_tell64(FileBlock* block);
 /// Reads n bytes (0 to 32,767) at `position` through a fill that starts on a
 /// multiple of the buffer size: block_seek64 to `position` rounded down to
 /// that multiple, block_fill, a relative block_seek64 to `position` (served
@@ -182,7 +184,7 @@ int64_t block_tell64(FileBlock* block);
 /// written first. 0, with nothing delivered, when that
 /// write fails (FB_ERROR or FB_EOF, the bytes dropped) or a seek fails (a
 /// position before the start: EINVAL, FB_ERROR).
-int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
+TORVANE_API int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
 /// Reads up to n bytes at `position` straight into `dest` with one platform
 /// call, past the buffer, and keeps the logical position: with nothing
 /// pending, the file position and the buffer stay as they were, read data
@@ -194,7 +196,7 @@ int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n)
 /// nothing written) or beyond what the system can reach (EOVERFLOW, after the
 /// pending bytes), both with no flag of failure set, and without a file
 /// (EBADF, FB_ERROR). What each system pays: README.
-int16_t block_pread(FileBlock* block, int64_t position, void* dest, int16_t n);
+TORVANE_API int16_t block_pread(FileBlock* block, int64_t position, void* dest, int16_t n);
 /// Writes n bytes from `src` at `position` as block_pread reads them: the
 /// results, the pending bytes and the refusals are block_pread's, and the bytes
 /// written are n, fewer when the medium takes only part (FB_EOF without read
@@ -204,7 +206,7 @@ int16_t block_pread(FileBlock* block, int64_t position, void* dest, int16_t n);
 /// the write touched its bytes or not (a refused position keeps it), so edits
 /// made through block_data and not yet written back are lost. Call
 /// block_writeback first to keep them.
-int16_t block_pwrite(FileBlock* block, int64_t position, const void* src, int16_t n);
+TORVANE_API int16_t block_pwrite(FileBlock* block, int64_t position, const void* src, int16_t n);
 /// Writes the last fill back over the stretch it came from; the buffer is then
 /// drained (flush before the next block_read) and the logical position is the
 /// end of that stretch. The whole fill is written, changed or not: a change
@@ -213,7 +215,7 @@ int16_t block_pwrite(FileBlock* block, int64_t position, const void* src, int16_
 /// (FB_ERROR, buffer untouched), the write failed (FB_ERROR) or fell short
 /// (FB_EOF, buffer drained), and, with nothing changed, when the last fill
 /// brought nothing, nothing was filled or bytes are pending.
-int16_t block_writeback(FileBlock* block);
+TORVANE_API int16_t block_writeback(FileBlock* block);
 
 }  // namespace torvane
 
