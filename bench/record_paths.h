@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -98,6 +99,18 @@ private:
     long per_lap_;
     long left_;
 };
+
+/// A case measured: the record size and the buffer size.
+struct RecordCase {
+    int record;
+    int buffer;
+};
+
+/// Every case, in the tables' order; the scripts take them from the programs
+/// (record_path_bench --benchmark_list_tests, record_path_count --list).
+inline constexpr RecordCase record_cases[] = {{1, 4096},    {8, 4096},     {32, 4096}, {256, 4096},
+                                              {4096, 4096}, {24576, 4096}, {32, 512},  {32, 32767}};
+inline constexpr std::size_t record_case_count = sizeof record_cases / sizeof record_cases[0];
 
 /// A way of buffering with the name the scripts give it.
 template <class Way>
