@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/input_bytes.h"
 #include "bench/ways.h"
 
 namespace record_paths {
@@ -40,8 +41,9 @@ public:
             std::perror(input.c_str());
             std::exit(2);
         }
+        bench::InputBytes bytes;
         for (long i = 0; i < file_bytes; ++i) {
-            std::fputc(static_cast<int>((i * 131 + i / 4093) & 0xFF), file);
+            std::fputc(bytes.next(), file);
         }
         std::fclose(file);
     }
