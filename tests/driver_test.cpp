@@ -29,13 +29,22 @@ constexpr const char* scratch_name = "TORVA.TST";
 
 // The console output byte for byte, checked by tests/support/check_console.sh,
 // the one check of it that every stage uses. A test under Windows cannot start
-// that shell script, so there the check is a skip that says so; the ctest
-// Driver.ConsoleOutput checks a Windows run's bytes from the host instead.
+// that shell script: there each run's bytes go to a file in
+// TORVANE_CONSOLE_DIR, and the ctest Driver.ConsoleOutputOfEveryRun checks
+// every file with the script afterwards, from the host.
 void expect_console_output(const std::string& output) {
 #ifdef _WIN32
-    (void)output;
-    GTEST_SKIP() << "the console check is a bash script, which a Windows test cannot start; "
-                    "Driver.ConsoleOutput checks a run's console bytes";
+    const char* dir = std::getenv("TORVANE_CONSOLE_DIR");
+    if (dir == nullptr) {
+        GTEST_SKIP() << "no TORVANE_CONSOLE_DIR: the console runs are checked from a cross "
+                        "build's host, where the script runs";
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    static int runs = 0;
+    const std::string file = std::string(dir) + "/" + test->test_suite_name() + "." + test->name() +
+                             "." + std::to_string(++runs);
+    testing::write_file(file, output);
+    EXPECT_EQ(testing::read_file(file), output) << file;
 #else
     const TempDir dir(false);
     const std::string file = dir.file("console");
