@@ -118,15 +118,12 @@ public:
 
     /// A read met the end of the file: FB_EOF while the buffer holds read
     /// data. False without a block.
-    bool eof() const {
-        return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED);
-    }
+    bool eof() const { return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED); }
     /// A platform call failed or a write was lost: FB_ERROR, or FB_EOF while
     /// the buffer holds no read data (a write that fell short). False without
     /// a block.
     bool error() const {
-        return (block_->flags & FB_ERROR) != 0 ||
-               (block_->flags & (FB_EOF | FB_FILLED)) == FB_EOF;
+        return (block_->flags & FB_ERROR) != 0 || (block_->flags & (FB_EOF | FB_FILLED)) == FB_EOF;
     }
 
 private:
