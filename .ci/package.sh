@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
-build=$src/build/pkg-package
+build=$src/build/release  # the release preset's build, shared with the run and the reference
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
@@ -65,8 +65,8 @@ check_byte_sum() {
 }
 
 echo "-- build and install into a temporary prefix"
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build"
+cmake --preset release >/dev/null
+cmake --build --preset release
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 echo "-- installed tree"
@@ -105,7 +105,7 @@ done < <(find "$prefix/include" -name '*.h' | sort)
 
 echo "-- the program"
 mkdir "$tmp/run"
-head -c 200000 /dev/urandom >"$tmp/run/ZEL.LIB"
+cmake -DINPUT="$tmp/run/ZEL.LIB" -P "$src/cmake/make_sample_input.cmake"
 (cd "$tmp/run" && "$prefix/bin/torvane" >out.txt) || fail "bin/torvane failed"
 "$src/tests/support/check_console.sh" "$tmp/run/out.txt" || fail "bin/torvane's console output"
 [ ! -e "$tmp/run/TORVA.TST" ] || fail "the scratch file was left behind"

@@ -1,11 +1,11 @@
-// Writes N bytes that do not repeat within the file (a 32-bit xorshift stream),
-// so a record copied from the wrong place shows.
+// Writes N bytes of the bench's input (input_bytes.h).
 //
 //     make_input FILE N
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "bench/input_bytes.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -18,12 +18,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const long n = std::strtol(argv[2], nullptr, 10);
-    uint32_t state = 2463534242u;
+    bench::InputBytes bytes;
     for (long i = 0; i < n; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        std::fputc(static_cast<int>(state >> 24), file);
+        std::fputc(bytes.next(), file);
     }
     return std::fclose(file) == 0 ? 0 : 1;
 }

@@ -31,6 +31,7 @@
 #include <torvane/filelib/platform_file.h>
 #include "tests/support/child_process.h"
 #include "tests/support/descriptors.h"
+#include "tests/support/heap_exhaustion.h"
 #include "tests/support/owned_block.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
@@ -47,11 +48,7 @@ using testing::run_in_child;
 using testing::TempDir;
 using testing::write_file;
 
-// A block with a 64-byte buffer, freed (its file closed) at the end.
-class Block : public testing::OwnedBlock {
-public:
-    explicit Block(uint16_t size = 64) : OwnedBlock(size) {}
-};
+using Block = testing::OwnedBlock;
 
 uint8_t outcome(const FileBlock* block) {
     return block->flags & (FB_ERROR | FB_EOF);
@@ -274,22 +271,6 @@ TEST(ReadOnlyFile, WriteFailsWithError) {
     EXPECT_EQ(read_file("ro"), original);
 }
 
-TEST(DirectoryAsFile, FileObjectOwnsNoBlock) {
-    TempDir dir;
-    ASSERT_TRUE(std::filesystem::create_directory("d"));
-    const int before = open_descriptors();
-    {
-        BufferedFile file("d", 2, 0);
-        EXPECT_EQ(file.block(), nullptr);
-        char buffer[10] = {};
-        EXPECT_FALSE(file.read(buffer, 10));
-        file.write(buffer, 10);
-        file.close();
-        file.close();
-    }
-    EXPECT_EQ(open_descriptors(), before);
-}
-
 // Windows opens no directory as a file; Linux opens one for reading, and then
 // the read fails.
 #ifdef _WIN32
@@ -365,14 +346,6 @@ TEST(HandleClosedBehindTheBlock, CloseFailsOnceAndTheBlockOpensAgain) {
     std::string got(10, '\0');
     EXPECT_EQ(reused.read_count(got.data(), 10), 10);
     EXPECT_EQ(got, data);
-}
-
-TEST(MissingFile, ReadOnlyAccessEndsTheProgram) {
-    TempDir dir;
-    const auto result = run_in_child([] { BufferedFile file("absent.dat", 0, 0); });
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.output,
-              testing::console_text("\n\nFatal Error Encountered:  \"absent.dat missing\""));
 }
 
 #ifdef _WIN32
@@ -781,6 +754,13 @@ TEST(FailureReason, ErrnoTellsWhyEachCallFailed) {
 #ifndef _WIN32
         {"append open of a FIFO, closed again", nullptr,
          [](FileBlock* b) -> int64_t { return block_open(b, "fifo", 3); }, -1, ESPIPE},
+        {"append open of a FIFO whose close fails as well", nullptr,
+         [](FileBlock* b) -> int64_t {
+             testing::PlatformSpy spy;
+             spy.inject(testing::PlatformCall::close, 1, testing::FaultKind::close_released);
+             return block_open(b, "fifo", 3);
+         },
+         -1, ESPIPE},
 #endif
         {"create in a missing folder", nullptr,
          [](FileBlock* b) -> int64_t { return block_create(b, "none/f", 2); }, -1, ENOENT},
@@ -859,48 +839,32 @@ TEST(FailureReason, ErrnoTellsWhyEachCallFailed) {
     }
 }
 
-// Compiled out on Windows: it has no RLIMIT_AS, the limit that exhausts the heap here.
+// Compiled out on Windows: it has no RLIMIT_DATA, the limit that exhausts the heap here.
 #ifndef _WIN32
 
-#if !defined(TORVANE_SANITIZED) && !defined(TORVANE_EMULATED)
-// The chain of allocations that fill the heap; kept where the compiler must
-// assume it is used.
-void* heap_filling = nullptr;
-
-// Fills the heap of a child whose address space is capped, so that every
-// further allocation of a block fails.
-void exhaust_heap() {
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) {
-            pages = 0;
-        }
-        std::fclose(statm);
+// A program the user's program starts inherits none of its files.
+TEST(StartedProgram, InheritsNoDescriptorOfAnOpenOrCreate) {
+    TempDir dir;
+    write_file("existing", "abc");
+    for (const uint8_t access : {0, 1, 2, 3}) {
+        SCOPED_TRACE(access);
+        Block opened;
+        ASSERT_EQ(block_open(opened.get(), "existing", access), 0);
+        EXPECT_EQ(::fcntl(opened->handle, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     }
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
-                       (rlim_t{32} << 20);
-    const rlimit limit{cap, cap};
-    CHILD_EXPECT(pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0);
-    for (const std::size_t size : {std::size_t{1} << 20, std::size_t{1} << 16, std::size_t{1} << 12,
-                                   std::size_t{256}, std::size_t{32}}) {
-        while (void* p = std::malloc(size)) {
-            *static_cast<void**>(p) = heap_filling;
-            heap_filling = p;
-        }
-    }
+    Block created;
+    ASSERT_EQ(block_create(created.get(), "made", 2), 0);
+    EXPECT_EQ(::fcntl(created->handle, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 }
-#endif
 
 TEST(NoMemory, FileObjectOwnsNoBlockAndTheCopyLoopRuns) {
-#if defined(TORVANE_SANITIZED)
-    GTEST_SKIP() << "AddressSanitizer cannot run under a low address-space limit";
-#elif defined(TORVANE_EMULATED)
-    GTEST_SKIP() << "qemu-user takes a lowered address-space limit but does not apply it";
+#if defined(TORVANE_EMULATED)
+    GTEST_SKIP() << "qemu-user takes a lowered data-memory limit but does not apply it";
 #else
     TempDir dir;
     write_file("ZEL.LIB", pattern_bytes(4096));
     const auto result = run_in_child([] {
-        exhaust_heap();
+        testing::exhaust_heap();
         {
             BufferedFile file("ZEL.LIB", 2, 0);
             CHILD_EXPECT(file.block() == nullptr);

@@ -14,6 +14,7 @@
 #include <dos_memory.h>
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
+#include "tests/support/owned_block.h"
 
 namespace dos_check {
 
@@ -67,19 +68,7 @@ inline bool holds_pattern(const unsigned char* bytes, int64_t position, int16_t 
     return true;
 }
 
-/// A block freed (its file closed) at the end of the scope.
-class Block {
-public:
-    explicit Block(uint16_t size) : block_(torvane::block_alloc(size)) {}
-    ~Block() { torvane::block_free(block_); }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    torvane::FileBlock* get() const { return block_; }
-    torvane::FileBlock* operator->() const { return block_; }
-
-private:
-    torvane::FileBlock* block_;
-};
+using Block = torvane::testing::OwnedBlock;
 
 /// Writes `length` pattern bytes from position 0 through a fresh block of
 /// `size` bytes, in chunks of up to 1,000.
