@@ -757,7 +757,7 @@ TEST(FailureReason, ErrnoTellsWhyEachCallFailed) {
         {"append open of a FIFO whose close fails as well", nullptr,
          [](FileBlock* b) -> int64_t {
              testing::PlatformSpy spy;
-             spy.inject(testing::PlatformCall::close, 1, testing::FaultKind::close_released);
+             spy.inject(testing::PlatformCall::close, 1, testing::FaultKind::fail);
              return block_open(b, "fifo", 3);
          },
          -1, ESPIPE},
