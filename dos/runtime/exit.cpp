@@ -47,12 +47,11 @@ void write_memory_report() {
     *at++ = '\r';
     *at++ = '\n';
     static const char name[] = "MEMORY.TXT";
-    DosRegisters r = {0x3C00, 0, 0, dos_offset(name), 0};
-    if (!dos_call(r)) {
-        const uint16_t handle = r.ax;
-        dos_write_handle(handle, line, static_cast<uint16_t>(at - line));
-        DosRegisters c = {0x3E00, handle, 0, 0, 0};
-        dos_call(c);
+    const DosResult made = dos_create_file(name);
+    if (!made.failed) {
+        const auto handle = static_cast<uint16_t>(made.value);
+        dos_write_all(handle, line, static_cast<uint16_t>(at - line));
+        dos_close_handle(handle);
     }
 }
 
