@@ -44,6 +44,7 @@ void write_memory_report() {
     at = put_decimal(at, " heap ", dos_heap_bytes());
     at = put_decimal(at, " heap-high ", dos_heap_high_water());
     at = put_decimal(at, " stack-high ", dos_stack_high_water());
+    at = put_decimal(at, " needs ", dos_memory_needed());
     *at++ = '\r';
     *at++ = '\n';
     static const char name[] = "MEMORY.TXT";

@@ -144,6 +144,7 @@ extern "C" {
 extern char __bss_start[];
 extern char __bss_end[];
 extern char __dos_stack_room[];
+extern char __dos_memory_needed[];
 extern char dos_critical_error[];
 extern char dos_version_refusal[];
 using Constructor = void (*)();
@@ -205,6 +206,10 @@ extern "C" uint16_t dos_stack_high_water() {
 
 extern "C" uint16_t dos_image_bytes() {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__bss_start) - 0x100);
+}
+
+extern "C" uint16_t dos_memory_needed() {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__dos_memory_needed));
 }
 
 extern "C" uint16_t dos_bss_bytes() {
