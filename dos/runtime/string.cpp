@@ -23,7 +23,10 @@ void* memmove(void* to, const void* from, size_t n) {
     }
     t += n - 1;
     f += n - 1;
-    asm volatile("std\n\trep movsb (%%esi), %%es:(%%edi)\n\tcld" : "+D"(t), "+S"(f), "+c"(n) : : "memory");
+    asm volatile("std\n\trep movsb (%%esi), %%es:(%%edi)\n\tcld"
+                 : "+D"(t), "+S"(f), "+c"(n)
+                 :
+                 : "memory");
     return to;
 }
 

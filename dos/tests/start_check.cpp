@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 
-#include "dos/runtime/runtime_internal.h"
 #include <torvane/filelib/platform_file.h>
+#include "dos/runtime/runtime_internal.h"
 
 using namespace torvane;
 

@@ -113,8 +113,8 @@ uint16_t dos_count(int32_t n) {
 }
 
 int32_t dos_read(int16_t handle, void* buffer, int32_t n) {
-    return kept(dos_read_handle(static_cast<uint16_t>(handle), buffer, dos_count(n),
-                                platform_dos_call));
+    return kept(
+        dos_read_handle(static_cast<uint16_t>(handle), buffer, dos_count(n), platform_dos_call));
 }
 
 // DOS reports a full disk as fewer bytes written with the carry clear; the
