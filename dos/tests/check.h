@@ -99,6 +99,12 @@ inline int64_t dos_file_length(const char* name) {
     return end.failed ? -1 : static_cast<int64_t>(end.value);
 }
 
+/// Makes (39h) or removes (3Ah) a directory; false when DOS refused.
+inline bool dos_folder(uint16_t function, const char* name) {
+    DosRegisters r = {function, 0, 0, dos_offset(name), 0};
+    return !dos_call(r);
+}
+
 /// The program's segment (its PSP: CS = DS = ES = SS).
 inline uint16_t own_segment() {
     uint16_t cs;

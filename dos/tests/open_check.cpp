@@ -98,10 +98,9 @@ void run_table(const char* mode) {
 }
 
 void creating_open_on_each_dos() {
-    DosRegisters folder = {0x3900, 0, 0, dos_offset(folder_name), 0};
-    dos_call(folder);
+    CHECK(dos_check::dos_folder(0x3900, folder_name));
     const bool has_extended_open = dos_version() >= 0x0400;
-    std::printf("DOS %u.%02u\n", dos_version() >> 8, dos_version() & 0xFF);
+    std::printf("DOS %u.%u\n", dos_version() >> 8, dos_version() & 0xFF);
     platform_dos_call = counting_call;
     run_table("DOS as it is");
     dos_check::begin("6Ch asked only from DOS 4.0 on");
@@ -115,8 +114,7 @@ void creating_open_on_each_dos() {
     dos_check::begin("a refused 6Ch falls back on 5Bh");
     CHECK(creates_new > 0);
     platform_dos_call = dos_call;
-    DosRegisters gone = {0x3A00, 0, 0, dos_offset(folder_name), 0};
-    dos_call(gone);
+    CHECK(dos_check::dos_folder(0x3A00, folder_name));
 }
 
 }  // namespace
