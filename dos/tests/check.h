@@ -92,22 +92,48 @@ inline bool write_pattern_file(const char* name, uint16_t size, int32_t length) 
 
 /// Closes a DOS handle behind the library's back.
 inline bool dos_close(int16_t handle) {
-    DosRegisters r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0};
-    return !dos_call(r);
+    return !dos_close_handle(static_cast<uint16_t>(handle)).failed;
 }
 
 /// The file's length as DOS reports it, through a handle of its own; -1 when
 /// it cannot be opened.
 inline int64_t dos_file_length(const char* name) {
-    DosRegisters r = {0x3D00, 0, 0, dos_offset(name), 0};
-    if (dos_call(r)) {
+    const DosResult opened = dos_open_file(name, 0);
+    if (opened.failed) {
         return -1;
     }
-    const uint16_t handle = r.ax;
-    DosRegisters s = {0x4202, handle, 0, 0, 0};
-    const bool failed_seek = dos_call(s);
-    dos_close(static_cast<int16_t>(handle));
-    return failed_seek ? -1 : static_cast<int64_t>((uint32_t{s.dx} << 16) | s.ax);
+    const auto handle = static_cast<uint16_t>(opened.value);
+    const DosResult end = dos_move_handle(handle, 2, 0);
+    dos_close_handle(handle);
+    return end.failed ? -1 : static_cast<int64_t>(end.value);
+}
+
+/// Makes (39h) or removes (3Ah) a directory; false when DOS refused.
+inline bool dos_folder(uint16_t function, const char* name) {
+    DosRegisters r = {function, 0, 0, dos_offset(name), 0};
+    return !dos_call(r);
+}
+
+/// The program's segment (its PSP: CS = DS = ES = SS).
+inline uint16_t own_segment() {
+    uint16_t cs;
+    asm volatile("movw %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
+/// A byte outside the program's segment.
+inline uint8_t far_byte(uint16_t segment, uint16_t offset) {
+    uint8_t value;
+    asm volatile("pushw %%fs\n\tmovw %1, %%fs\n\tmovb %%fs:(%2), %0\n\tpopw %%fs"
+                 : "=q"(value)
+                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+inline uint16_t far_word(uint16_t segment, uint16_t offset) {
+    return static_cast<uint16_t>(far_byte(segment, offset) |
+                                 far_byte(segment, static_cast<uint16_t>(offset + 1)) << 8);
 }
 
 }  // namespace dos_check

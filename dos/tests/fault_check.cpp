@@ -28,11 +28,6 @@ bool make_file(int16_t length) {
            block_write(block.get(), bytes, length) == length && block_close(block.get()) == 0;
 }
 
-bool dos_folder(uint16_t function, const char* name) {
-    DosRegisters r = {function, 0, 0, dos_offset(name), 0};
-    return !dos_call(r);
-}
-
 void missing_file_and_path() {
     dos_check::begin("a missing file and a missing path");
     struct Row {
@@ -60,7 +55,7 @@ void missing_file_and_path() {
 
 void folder_as_a_file() {
     dos_check::begin("a directory opened as a file");
-    CHECK(dos_folder(0x3900, folder_name));
+    CHECK(dos_check::dos_folder(0x3900, folder_name));
     CHECK(platform_file.exists(folder_name));  // the existence test counts a directory
     Block block(64);
     errno = 0;
@@ -73,7 +68,7 @@ void folder_as_a_file() {
     CHECK(created == -1 && block->handle == -1 && (errno == EACCES || errno == ENOENT));
     BufferedFile file(folder_name, 2, 0);
     CHECK(file.block() == nullptr);
-    CHECK(dos_folder(0x3A00, folder_name));
+    CHECK(dos_check::dos_folder(0x3A00, folder_name));
 }
 
 void handles_used_up() {

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined(TORVANE_DOS)
+#include <dos_call.h>
+#endif
+
 namespace torvane {
 
 /// The operating system's file services, as the block layer and the file object
@@ -78,6 +82,9 @@ inline constexpr int32_t platform_position_refused = -2;
 
 #if defined(TORVANE_DOS)
 extern const PlatformFileCalls platform_file_dos;
+/// The INT 21h call behind every DOS file service, `dos_call` to begin with; a
+/// check program puts a stand-in here to refuse a function as an older DOS does.
+extern DosCall platform_dos_call;
 #elif defined(_WIN32)
 extern const PlatformFileCalls platform_file_windows;
 #else
