@@ -6,7 +6,8 @@
 // sees them. A full disk and a read-only attribute cannot be produced under
 // DOSBox (its writes claim their full count, its 4301h changes nothing); the
 // shared code for them is tested on the other platforms. Also the open that
-// never creates, on a missing file and a directory, the counted read, and sync.
+// never creates, on a missing file and a directory, the counted read, sync,
+// the reopen refusal of a block that has a file, and the null name.
 
 #include "dos/tests/check.h"
 
@@ -201,10 +202,10 @@ void open_read_count_and_sync() {
     errno = 0;
     CHECK(BufferedFile::open(file_name, FB_ACCESS_READ, 0).block() == nullptr && errno == ENOENT);
     CHECK(!platform_file.exists(file_name));
-    CHECK(dos_folder(0x3900, folder_name));
+    CHECK(dos_check::dos_folder(0x3900, folder_name));
     errno = 0;
     CHECK(BufferedFile::open(folder_name, FB_ACCESS_READ, 0).block() == nullptr && errno == EACCES);
-    CHECK(dos_folder(0x3A00, folder_name));
+    CHECK(dos_check::dos_folder(0x3A00, folder_name));
 
     BufferedFile file = BufferedFile::create(file_name, FB_ACCESS_READWRITE, 0);
     CHECK(file.block() != nullptr);
@@ -219,6 +220,33 @@ void open_read_count_and_sync() {
     CHECK(again.eof() && !again.error());
 }
 
+void reopen_refusal_and_null_name() {
+    unsigned char in[10];
+    dos_check::begin("a block with a file refuses open and create");
+    CHECK(dos_check::write_pattern_file(file_name, 64, 100));
+    Block block(64);
+    CHECK(block_open(block.get(), file_name, FB_ACCESS_READ) == 0);
+    const int16_t handle = block->handle;
+    CHECK(block_read(block.get(), in, 10) == 10);
+    errno = 0;
+    CHECK(block_open(block.get(), file_name, FB_ACCESS_READ) == -1 && errno == EBUSY);
+    CHECK(block_create(block.get(), file_name, FB_ACCESS_READWRITE) == -1 && errno == EBUSY);
+    CHECK(block->handle == handle && block->flags == FB_FILLED);
+    CHECK(block_read(block.get(), in, 10) == 10 && dos_check::holds_pattern(in, 10, 10));
+    CHECK(block_close(block.get()) == 0);
+
+    dos_check::begin("a null name is the empty name");
+    errno = 0;
+    CHECK(block_open(block.get(), nullptr, FB_ACCESS_READ) == -1 && block->handle == -1);
+    dos_check::fault_seen("open of a null name", -1, block.get());
+    CHECK(errno == ENOENT);
+    CHECK(block_create(block.get(), nullptr, FB_ACCESS_READWRITE) == -1 && block->handle == -1);
+    dos_check::fault_seen("create of a null name", -1, block.get());
+    BufferedFile none(nullptr, 2, 0);
+    CHECK(none.block() == nullptr);
+    delete_if_exists(nullptr);
+}
+
 }  // namespace
 
 int main() {
@@ -229,6 +257,7 @@ int main() {
     access_refuses_the_transfer();
     moves_out_of_reach();
     open_read_count_and_sync();
+    reopen_refusal_and_null_name();
     delete_if_exists(file_name);
     return dos_check::summary();
 }

@@ -1,7 +1,7 @@
 // DOSFILE.COM: the block layer and the file object on the DOS handle services:
 // open, create and truncate; transfers through buffers of 1 to 32,767 bytes
 // past 64 KiB; seek, tell, rewind and write-back; the switches between reading
-// and writing; end of file; deletion; the reopen refusal and the null name.
+// and writing; end of file; deletion.
 
 #include "dos/tests/check.h"
 
@@ -171,32 +171,6 @@ void file_object_and_deletion() {
     CHECK(!platform_file.exists(small_name));
 }
 
-void reopen_refusal_and_null_name() {
-    dos_check::begin("a block with a file refuses open and create");
-    CHECK(dos_check::write_pattern_file(small_name, 64, 100));
-    Block block(64);
-    CHECK(block_open(block.get(), small_name, FB_ACCESS_READ) == 0);
-    const int16_t handle = block->handle;
-    CHECK(block_read(block.get(), in, 10) == 10);
-    errno = 0;
-    CHECK(block_open(block.get(), small_name, FB_ACCESS_READ) == -1 && errno == EBUSY);
-    CHECK(block_create(block.get(), small_name, FB_ACCESS_READWRITE) == -1 && errno == EBUSY);
-    CHECK(block->handle == handle && block->flags == FB_FILLED);
-    CHECK(block_read(block.get(), in, 10) == 10 && dos_check::holds_pattern(in, 10, 10));
-    CHECK(block_close(block.get()) == 0);
-
-    dos_check::begin("a null name is the empty name");
-    errno = 0;
-    CHECK(block_open(block.get(), nullptr, FB_ACCESS_READ) == -1 && block->handle == -1);
-    dos_check::fault_seen("open of a null name", -1, block.get());
-    CHECK(errno == ENOENT);
-    CHECK(block_create(block.get(), nullptr, FB_ACCESS_READWRITE) == -1 && block->handle == -1);
-    dos_check::fault_seen("create of a null name", -1, block.get());
-    BufferedFile none(nullptr, 2, 0);
-    CHECK(none.block() == nullptr);
-    delete_if_exists(nullptr);
-}
-
 }  // namespace
 
 int main() {
@@ -206,7 +180,6 @@ int main() {
     switches_between_reading_and_writing();
     end_of_file();
     file_object_and_deletion();
-    reopen_refusal_and_null_name();
     delete_if_exists(data_name);
     delete_if_exists(small_name);
     return dos_check::summary();
