@@ -47,7 +47,7 @@ ticks_of() {
   TORVANE_DOS_DIR=$dir TORVANE_DOSBOX_CYCLES=$low_cycles cmake/run-under-dosbox.sh "$1" >"$stage/$2.txt"
   tests/support/check_console.sh "$stage/$2.txt" crlf
   [ "$(cd "$dir" && ls -A)" = ZEL.LIB ] && cmp -s "$stage/ZEL.LIB" "$dir/ZEL.LIB" ||
-    { echo "$1 left the folder holding: $(cd "$dir" && ls -A) (only ZEL.LIB, unchanged, expected)"; return 1; }
+    { echo "$1 left the folder holding: $(cd "$dir" && ls -A) (only ZEL.LIB, unchanged, expected)" >&2; return 1; }
   tail -n 1 "$stage/$2.txt" | tr -d '\r.' | cut -d ' ' -f 1
 }
 # Instructions per record: the whole run's own instructions over its 400,000
