@@ -3,7 +3,11 @@
 # by clang and lld (the dos preset) and the checks run under DOSBox, then
 # TORVANE.COM under DOSBox in a fresh folder on a generated ZEL.LIB: its
 # console bytes exactly (CR LF line ends), TORVA.TST gone and ZEL.LIB
-# unchanged. TORVMEM.COM, the same program, gives the memory figures.
+# unchanged. TORVMEM.COM, the same program, gives the memory figures. Then
+# TORVANE.COM against HANDCOPY.COM, the same job written by hand over INT 21h:
+# one run of each at a low fixed cycle count (DOSBox's runs repeat their ticks
+# exactly), failing when TORVANE.COM takes more than 1.10 of the hand copy's
+# ticks, and the instructions per record of each, counted by STEPS.COM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -31,4 +35,43 @@ echo "TORVANE.COM: $(stat -c %s build/dos/TORVANE.COM) bytes"
 cp "$stage/ZEL.LIB" "$stage/memory/ZEL.LIB"
 TORVANE_DOS_DIR=$stage/memory cmake/run-under-dosbox.sh build/dos/dos/TORVMEM.COM >/dev/null
 echo "memory (bytes): $(tr -d '\r' <"$stage/memory/MEMORY.TXT")"
+echo "-- TORVANE.COM against the copy written by hand"
+low_cycles=20000
+limit_percent=110
+# Runs a program once in a fresh folder on ZEL.LIB, checks its console and the
+# folder it leaves, prints its ticks.
+ticks_of() {
+  local dir=$stage/$2
+  mkdir "$dir"
+  cp "$stage/ZEL.LIB" "$dir/ZEL.LIB"
+  TORVANE_DOS_DIR=$dir TORVANE_DOSBOX_CYCLES=$low_cycles cmake/run-under-dosbox.sh "$1" >"$stage/$2.txt"
+  tests/support/check_console.sh "$stage/$2.txt" crlf
+  [ "$(cd "$dir" && ls -A)" = ZEL.LIB ] && cmp -s "$stage/ZEL.LIB" "$dir/ZEL.LIB" ||
+    { echo "$1 left the folder holding: $(cd "$dir" && ls -A) (only ZEL.LIB, unchanged, expected)" >&2; return 1; }
+  tail -n 1 "$stage/$2.txt" | tr -d '\r.' | cut -d ' ' -f 1
+}
+# Instructions per record: the whole run's own instructions over its 400,000
+# records, counted under the trap flag at a high cycle count (the count does
+# not depend on it).
+per_record() {
+  local dir=$stage/$2.steps
+  mkdir "$dir"
+  cp "$stage/ZEL.LIB" "$dir/ZEL.LIB"
+  cp "$1" "$dir/$2.COM"
+  TORVANE_DOS_DIR=$dir TORVANE_DOSBOX_CYCLES=5000000 cmake/run-under-dosbox.sh build/dos/dos/STEPS.COM "$2.COM" |
+    tr -d '\r' | awk '/ instructions$/ { printf "%.1f", $1 / 400000; found = 1 } END { exit !found }'
+}
+library_ticks=$(ticks_of build/dos/TORVANE.COM TORVANE)
+hand_ticks=$(ticks_of build/dos/dos/HANDCOPY.COM HANDCOPY)
+library_steps=$(per_record build/dos/TORVANE.COM TORVANE)
+hand_steps=$(per_record build/dos/dos/HANDCOPY.COM HANDCOPY)
+ratio=$(awk -v a="$library_ticks" -v b="$hand_ticks" 'BEGIN { printf "%.3f", a / b }')
+echo "at cycles=fixed $low_cycles: TORVANE.COM $library_ticks ticks, HANDCOPY.COM $hand_ticks ticks, ratio $ratio"
+echo "instructions per record: TORVANE.COM $library_steps, HANDCOPY.COM $hand_steps"
+echo "HANDCOPY.COM: $(stat -c %s build/dos/dos/HANDCOPY.COM) bytes"
+if [ $((library_ticks * 100)) -gt $((hand_ticks * limit_percent)) ]; then
+  echo "TORVANE.COM takes $ratio of the hand copy's ticks: more than $limit_percent %"
+  exit 1
+fi
+
 echo "-- dos stage took $((SECONDS - start)) s"

@@ -5,12 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-cmake -S . -B build/memcheck -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/memcheck --target torvane_driver
-if [ ! -x build/asan/torvane ]; then
-  [ -f build/asan/CMakeCache.txt ] || cmake --preset asan >/dev/null
-  cmake --build build/asan --target torvane_driver
-fi
+# The driver of the test and the sanitizer builds (RelWithDebInfo and Debug),
+# built here only when this stage runs alone.
+for preset in test asan; do
+  [ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
+  cmake --build "build/$preset" --target torvane_driver
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +35,7 @@ if ! run_driver memcheck bash -c 'for fd in $(ls /proc/$$/fd); do
     exec valgrind --tool=memcheck --leak-check=full \
       --show-leak-kinds=definite,indirect,possible \
       --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=1 \
-      --track-fds=yes "$0" 2>"$1"' "$root/build/memcheck/torvane" "$log"; then
+      --track-fds=yes "$0" 2>"$1"' "$root/build/test/torvane" "$log"; then
   cat "$log" >&2
   echo "memcheck reported errors or leaks" >&2
   exit 1

@@ -2,11 +2,14 @@
 # The installed package as its users see it: a Release build installed into a
 # temporary prefix, the examples built against it with find_package and with
 # pkg-config and run on generated files, the installed tree and program
-# checked, and the project used through add_subdirectory.
+# checked, and the project used through add_subdirectory. Then the shared
+# build, installed the same way, and its Debian packages, unpacked into a
+# folder (never installed): against each of the three trees a consumer's
+# programs and a consumer's shared library are built and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
-build=$src/build/pkg-package
+build=$src/build/release  # the release preset's build, shared with the run and the reference
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
@@ -16,9 +19,54 @@ fail() {
   exit 1
 }
 
+# check_consumers <prefix> <pkg-config folder> <label>: the consumer project
+# (the examples, byte_sum on a shared library of its own, and byte_sum_static)
+# with find_package, and the same with pkg-config, built against the tree and
+# run.
+check_consumers() {
+  local tree=$1 pc_dir=$2 label=$3 out=$tmp/consumers-$3
+  cmake -S "$src/examples/consumer" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$tree" >/dev/null
+  cmake --build "$out/cmake" >/dev/null
+  "$src/.ci/check_examples.sh" "$out/cmake" "find_package, $label"
+  check_byte_sum "$out/cmake/byte_sum" "find_package, $label"
+  check_byte_sum "$out/cmake/byte_sum_static" "find_package, Torvane::torvane_static, $label"
+  if readelf -d "$out/cmake/byte_sum_static" | grep -q '(NEEDED).*libtorvane'; then
+    fail "byte_sum_static ($label) loads a shared libtorvane"
+  fi
+  mkdir -p "$out/pc"
+  # With a run path to the tree's libraries, as CMake gives its programs.
+  local flags
+  flags="$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs torvane) -Wl,-rpath,$(dirname "$pc_dir")"
+  for example in copy_records update_in_place; do
+    # shellcheck disable=SC2086  # the flags are meant to split
+    c++ -std=c++17 -O2 -o "$out/pc/$example" "$src/examples/$example.cpp" $flags
+  done
+  # shellcheck disable=SC2086
+  c++ -std=c++17 -O2 -fPIC -shared -o "$out/pc/libbyte_sum.so" "$src/examples/consumer/byte_sum.cpp" $flags
+  c++ -std=c++17 -O2 -o "$out/pc/byte_sum" "$src/examples/consumer/byte_sum_main.cpp" \
+    -L"$out/pc" -lbyte_sum -Wl,-rpath,"$out/pc"
+  "$src/.ci/check_examples.sh" "$out/pc" "pkg-config, $label"
+  check_byte_sum "$out/pc/byte_sum" "pkg-config, $label"
+}
+
+# check_byte_sum <program> <label>: a byte_sum program gives the length and
+# the byte sum that od and awk give, and fails on a folder.
+check_byte_sum() {
+  head -c 100000 /dev/urandom >"$tmp/bytes"
+  local want got
+  want="100000 bytes, sum $(od -An -v -tu1 "$tmp/bytes" | awk '{ for (i = 1; i <= NF; i++) s += $i } END { print s }')"
+  got=$("$1" "$tmp/bytes") || fail "byte_sum ($2) failed"
+  [ "$got" = "$want" ] || fail "byte_sum ($2) said '$got', not '$want'"
+  if "$1" "$tmp" >/dev/null 2>&1; then
+    fail "byte_sum ($2) read a folder"
+  fi
+  echo "byte_sum ($2): $got"
+}
+
 echo "-- build and install into a temporary prefix"
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build"
+cmake --preset release >/dev/null
+cmake --build --preset release
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 echo "-- installed tree"
@@ -57,17 +105,14 @@ done < <(find "$prefix/include" -name '*.h' | sort)
 
 echo "-- the program"
 mkdir "$tmp/run"
-head -c 200000 /dev/urandom >"$tmp/run/ZEL.LIB"
+cmake -DINPUT="$tmp/run/ZEL.LIB" -P "$src/cmake/make_sample_input.cmake"
 (cd "$tmp/run" && "$prefix/bin/torvane" >out.txt) || fail "bin/torvane failed"
 "$src/tests/support/check_console.sh" "$tmp/run/out.txt" || fail "bin/torvane's console output"
 [ ! -e "$tmp/run/TORVA.TST" ] || fail "the scratch file was left behind"
 cat "$tmp/run/out.txt"
 
-echo "-- consumer with find_package"
-cmake -S "$src/examples/consumer" -B "$tmp/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$tmp/consumer"
-"$src/.ci/check_examples.sh" "$tmp/consumer" find_package
+echo "-- consumers of the static library: programs, and a shared library it links into"
+check_consumers "$prefix" "$prefix/lib/pkgconfig" static
 
 echo "-- the version check refuses another major version"
 mkdir "$tmp/v2"
@@ -104,12 +149,6 @@ printf '#include "filelib/buffered_file.h"\nint main() { return 0; }\n' >"$tmp/p
 if c++ -std=c++17 -fsyntax-only "$tmp/pc/old.cpp" $(pkg-config --cflags torvane) 2>/dev/null; then
   fail "the 1.x spelling still compiles against the installed headers"
 fi
-for example in copy_records update_in_place; do
-  # shellcheck disable=SC2046  # the flags are meant to split
-  c++ -std=c++17 -O2 -o "$tmp/pc/$example" "$src/examples/$example.cpp" \
-    $(pkg-config --cflags --libs torvane)
-done
-"$src/.ci/check_examples.sh" "$tmp/pc" pkg-config
 
 echo "-- the README's first program"
 # shellcheck disable=SC2016  # the backquotes are the fence
@@ -141,6 +180,12 @@ awk -v flag=1 'BEGIN { printf "%016d", 0; for (i = 0; i < 1000; i++) printf "%s%
   >"$tmp/pc/expected.dat"
 (cd "$tmp/pc" && ./update) || fail "the README's update pattern failed"
 cmp -s "$tmp/pc/records.dat" "$tmp/pc/expected.dat" || fail "the README's update pattern changed the wrong bytes"
+# A missing file: it says so, fails and makes none.
+rm "$tmp/pc/records.dat"
+if (cd "$tmp/pc" && ./update 2>update.err); then fail "the README's update pattern passed without its file"; fi
+[ ! -e "$tmp/pc/records.dat" ] || fail "the README's update pattern created the missing records.dat"
+grep -q '^records\.dat: cannot open: ' "$tmp/pc/update.err" ||
+  fail "the README's update pattern without its file said: $(cat "$tmp/pc/update.err")"
 
 echo "-- add_subdirectory in a parent project"
 mkdir "$tmp/parent"
@@ -172,5 +217,122 @@ cmake --build "$tmp/parent/build" --target help | grep -q '^torvane_run:' ||
   fail "no torvane_run target inside a parent"
 cmake --install "$tmp/parent/build" --prefix "$tmp/parent/prefix" >/dev/null
 [ ! -e "$tmp/parent/prefix" ] || fail "a parent's install took Torvane's files: $(find "$tmp/parent/prefix")"
+
+echo "-- the shared build, installed into a temporary prefix"
+version=$(sed -n 's/^project(Torvane VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+major=${version%%.*}
+shared_build=$src/build/pkg-package-shared
+shared=$tmp/shared
+# Configured for /usr, as the Debian packages are, and installed elsewhere too.
+cmake -S "$src" -B "$shared_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake --build "$shared_build"
+cmake --install "$shared_build" --prefix "$shared" >/dev/null
+(cd "$shared" && find . \( -type f -o -type l \) | sort | sed 's|^\./|  |')
+shared_lib=$(find "$shared" -name libtorvane.so)
+[ -n "$shared_lib" ] || fail "no libtorvane.so installed"
+libdir=$(dirname "$shared_lib")
+[ "$(readlink "$libdir/libtorvane.so")" = "libtorvane.so.$major" ] || fail "libtorvane.so is no link to libtorvane.so.$major"
+[ "$(readlink "$libdir/libtorvane.so.$major")" = "libtorvane.so.$version" ] ||
+  fail "libtorvane.so.$major is no link to libtorvane.so.$version"
+readelf -d "$libdir/libtorvane.so.$version" | grep -q "(SONAME).*\[libtorvane\.so\.$major\]" ||
+  fail "the shared library's SONAME is not libtorvane.so.$major"
+[ -f "$libdir/libtorvane.a" ] || fail "the shared build installed no static library"
+
+echo "-- what the shared library exports (nm -D)"
+# Exactly the library's functions and data that an installed header names:
+# every one of them that the static library defines, and nothing else. The
+# platform table, the block's inner steps and the heap helpers stay hidden.
+symbols() { awk '{ $1 = ""; $2 = ""; sub(/^ +/, ""); print }' | sort -u; }
+nm -D --defined-only -C "$libdir/libtorvane.so.$version" | symbols >"$tmp/exports"
+sed 's/^/  /' "$tmp/exports"
+[ -s "$tmp/exports" ] || fail "the shared library exports nothing"
+nm -g --defined-only -C "$libdir/libtorvane.a" | awk 'NF >= 3' | symbols |
+  while IFS= read -r symbol; do
+    name=${symbol%%(*}
+    name=${name##*::}
+    name=${name#\~}
+    if grep -rqwF -- "$name" "$shared/include"; then
+      echo "$symbol"
+    fi
+  done >"$tmp/named"
+unnamed=$(comm -23 "$tmp/exports" "$tmp/named")
+[ -z "$unnamed" ] || fail "the shared library exports what no installed header names: $unnamed"
+hidden=$(comm -13 "$tmp/exports" "$tmp/named")
+[ -z "$hidden" ] || fail "the shared library hides what an installed header declares (TORVANE_API missing?): $hidden"
+cat >"$tmp/internal.cpp" <<'CPP'
+#include <cstddef>
+#include <cstdio>
+
+namespace torvane {
+struct PlatformFile;
+extern PlatformFile platform_file;
+void* heap_allocate(std::size_t n);
+}  // namespace torvane
+
+int main() {
+    std::printf("%p %p\n", static_cast<void*>(&torvane::platform_file), torvane::heap_allocate(1));
+    return 0;
+}
+CPP
+# The same program links against the static library: the names are right.
+c++ -std=c++17 -o "$tmp/internal" "$tmp/internal.cpp" "$libdir/libtorvane.a" ||
+  fail "the internal names of the check are not the static library's"
+if c++ -std=c++17 -o "$tmp/internal" "$tmp/internal.cpp" -L"$libdir" -ltorvane 2>/dev/null; then
+  fail "a program reaches the platform table and the heap through the shared library"
+fi
+
+echo "-- consumers of the shared library: programs, and a shared library on top of it"
+check_consumers "$shared" "$libdir/pkgconfig" shared
+for lib in cmake/libbyte_sum.so pc/libbyte_sum.so cmake/copy_records pc/copy_records; do
+  readelf -d "$tmp/consumers-shared/$lib" | grep -q "(NEEDED).*\[libtorvane\.so\.$major\]" ||
+    fail "$lib does not load libtorvane.so.$major"
+done
+
+echo "-- Debian packages (cpack -G DEB)"
+rm -f "$shared_build"/*.deb
+(cd "$shared_build" && cpack -G DEB >/dev/null)
+runtime_deb=$shared_build/libtorvane${major}_${version}-1_$(dpkg --print-architecture).deb
+dev_deb=$shared_build/libtorvane-dev_${version}-1_$(dpkg --print-architecture).deb
+for deb in "$runtime_deb" "$dev_deb"; do
+  [ -f "$deb" ] || fail "$(basename "$deb") was not built"
+  echo "$(basename "$deb"):"
+  dpkg-deb -f "$deb" Package Version Section Depends | sed 's/^/  /'
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print "   ", $6, $7, $8 }'
+done
+# The runtime package holds the versioned library files and its documents
+# alone, so that packages of two major versions install side by side.
+extra=$(dpkg-deb -c "$runtime_deb" | awk '$1 !~ /^d/ { print $6 }' |
+  grep -Ev "/libtorvane\.so\.$major(\.[0-9.]+)?$|^\./usr/share/doc/libtorvane$major/(copyright|changelog\.Debian\.gz)$" || true)
+[ -z "$extra" ] || fail "the runtime package holds $extra"
+if dpkg-deb -c "$dev_deb" | grep -q '/bin/'; then
+  fail "the development package holds a program"
+fi
+deb=$tmp/deb
+for package in "$runtime_deb" "$dev_deb"; do
+  dpkg-deb -x "$package" "$deb"
+done
+deb_lib=$(find "$deb" -name libtorvane.so)
+[ -n "$deb_lib" ] || fail "no libtorvane.so in the unpacked packages"
+for file in libtorvane.a pkgconfig/torvane.pc cmake/Torvane/TorvaneConfig.cmake; do
+  [ -e "$(dirname "$deb_lib")/$file" ] || fail "the development package has no $file"
+done
+
+echo "-- consumers of the unpacked Debian packages"
+check_consumers "$deb/usr" "$(dirname "$deb_lib")/pkgconfig" debian
+for lib in cmake/libbyte_sum.so pc/libbyte_sum.so; do
+  ldd "$tmp/consumers-debian/$lib" | grep -q "libtorvane\.so\.$major => $deb/" ||
+    fail "$lib did not load libtorvane.so.$major from the unpacked tree"
+done
+
+if command -v lintian >/dev/null; then
+  echo "-- lintian"
+  status=0
+  lintian --fail-on error "$runtime_deb" "$dev_deb" >"$tmp/lintian.txt" 2>&1 || status=$?
+  grep -v 'running with root privileges' "$tmp/lintian.txt" || true
+  [ "$status" -eq 0 ] || fail "lintian reports errors"
+else
+  echo "-- lintian: not installed, skipped"
+fi
 
 echo "-- package checks passed"

@@ -5,7 +5,6 @@
 # for Windows. Reports every finding, then fails if there was one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$PWD/build/pkg-style
 status=0
 
 echo "-- clang-format"
@@ -61,25 +60,27 @@ tidy() {
   fi
 }
 
+# The compile commands of the clang and windows presets' builds (configured
+# here when this stage runs alone); their NDEBUG is undone, so that what the
+# assertions hold is checked too.
 configure() {
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OFF \
-    -DTORVANE_BUILD_EXAMPLES=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${@:2}" >/dev/null
+  cmake --preset "$1" >/dev/null
 }
 
-configure "$build" -DCMAKE_CXX_COMPILER=clang++
-tidy Linux "$build" windows
+configure clang
+tidy Linux "$PWD/build/clang" windows -extra-arg=-UNDEBUG
 
 # The Windows sources through the cross compiler's commands. Clang finds the
 # mingw-w64 C headers itself but not its C++ library, whose folder has no
 # plain version number; the compiler names them.
 mingw=x86_64-w64-mingw32-g++-posix
 if command -v "$mingw" >/dev/null; then
-  configure "$build-windows" --toolchain "$PWD/cmake/toolchain-mingw-w64.cmake"
-  cxx_headers=(-extra-arg=-nostdinc++)
+  configure windows
+  cxx_headers=(-extra-arg=-UNDEBUG -extra-arg=-nostdinc++)
   while read -r dir; do
     cxx_headers+=("-extra-arg=-isystem$dir")
   done < <("$mingw" -x c++ -E -v - </dev/null 2>&1 | sed -n 's|^ \(/.*/include/c++.*\)|\1|p')
-  tidy Windows "$build-windows" posix "${cxx_headers[@]}"
+  tidy Windows "$PWD/build/windows" posix "${cxx_headers[@]}"
 else
   echo "-- clang-tidy (Windows): skipped, $mingw is not installed"
 fi

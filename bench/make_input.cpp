@@ -1,13 +1,13 @@
-// Writes N bytes that do not repeat within the file (a 32-bit xorshift stream),
-// so a record copied from the wrong place shows; with `lines`, N bytes of text
-// lines of 1 to 200 bytes (the line break included) from the same stream.
+// Writes N bytes of the bench's input (input_bytes.h); with `lines`, N bytes
+// of text lines of 1 to 200 bytes (the line break included) drawn from it.
 //
 //     make_input FILE N [lines]
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "bench/input_bytes.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "lines") == 0)) {
@@ -21,21 +21,19 @@ int main(int argc, char** argv) {
     }
     const bool lines = argc == 4;
     const long n = std::strtol(argv[2], nullptr, 10);
-    uint32_t state = 2463534242u;
+    bench::InputBytes bytes;
     long line_left = 0;
     for (long i = 0; i < n; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
+        const unsigned char byte = bytes.next();
         if (!lines) {
-            std::fputc(static_cast<int>(state >> 24), file);
+            std::fputc(byte, file);
             continue;
         }
         if (line_left == 0) {
-            line_left = 1 + static_cast<long>(state % 200);  // the line's bytes, its break included
+            line_left = 1 + (byte * 200L) / 256;  // the line's bytes, its break included
         }
         --line_left;
-        std::fputc(line_left == 0 ? '\n' : ' ' + static_cast<int>((state >> 24) % 95), file);
+        std::fputc(line_left == 0 ? '\n' : ' ' + (byte * 7) % 95, file);
     }
     return std::fclose(file) == 0 ? 0 : 1;
 }

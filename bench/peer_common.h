@@ -1,9 +1,9 @@
 #pragma once
 
-// What every program that does the driver's copy workload shares: the fixed
-// numbers, the console output (the driver's buffering, banner, dots and ticks
-// line) and the file steps around the copy made with the same system calls as
-// the library's (existence test, exclusive create, delete).
+// What every program that does the driver's copy workload shares: the
+// workload itself (driver/workload.h: the fixed numbers, the files, the console
+// output) and the file steps around the copy made with the same system calls
+// as the library's (existence test, create, delete).
 //
 // Built with TORVANE_BENCH_CHECK, a program compares the scratch file with the
 // input's first 160,000 bytes before each delete and fails unless all 80 passes
@@ -16,41 +16,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <torvane/strings/bounded_string.h>
-#include <torvane/strings/number_text.h>
-#include <torvane/timer/tick_timer.h>
+#include "driver/workload.h"
 
 namespace bench {
 
-constexpr int passes = 80;
-constexpr int records_per_pass = 5000;
-constexpr int record_size = 32;
+using torvane::workload::console_begin;
+using torvane::workload::console_end;
+using torvane::workload::console_pass;
+using torvane::workload::input_name;
+using torvane::workload::passes;
+using torvane::workload::record_size;
+using torvane::workload::records_per_pass;
+using torvane::workload::scratch_name;
+
 constexpr int buffer_size = 4096;
-constexpr const char* input_name = "ZEL.LIB";
-constexpr const char* scratch_name = "TORVA.TST";
 
 inline unsigned char record[record_size];
-inline char console_buffer[512];
-
-inline void console_begin() {
-    if (isatty(STDOUT_FILENO) != 0) {
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-    } else {
-        std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
-    }
-    std::puts("Torvane activated!");
-    torvane::timer_start(0);
-}
-
-inline void console_pass() {
-    std::putc('.', stdout);
-}
-
-inline void console_end() {
-    const torvane::BoundedString<40> line =
-        torvane::long_to_text(torvane::timer_ticks(0)) + " ticks";
-    std::puts(line.text);
-}
 
 inline bool file_exists(const char* name) {
     return ::access(name, F_OK) == 0;
@@ -59,7 +40,7 @@ inline bool file_exists(const char* name) {
 // As the file object's constructor: a missing file is made empty first.
 inline void create_if_missing(const char* name) {
     if (!file_exists(name)) {
-        const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
         }

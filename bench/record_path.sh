@@ -33,9 +33,11 @@ program=$build/bench/record_path_bench
 runs=$(mktemp)
 trap 'rm -f "$runs"' EXIT
 
-# record:R/buffer:B, in the table's order
-cases=(record:1/buffer:4096 record:8/buffer:4096 record:32/buffer:4096 record:256/buffer:4096
-    record:4096/buffer:4096 record:24576/buffer:4096 record:32/buffer:512 record:32/buffer:32767)
+# The ways and the cases (record:R/buffer:B), in the table's order, as the
+# program registers them (bench/record_paths.h).
+list=$("$program" --benchmark_list_tests=true)
+mapfile -t ways < <(awk -F/ '!seen[$1]++ { print $1 }' <<<"$list")
+mapfile -t cases < <(awk -F/ '!seen[$2 "/" $3]++ { print $2 "/" $3 }' <<<"$list")
 
 # One line per run: round way case nanoseconds (real time)
 for ((r = 1; r <= rounds; r++)); do
@@ -46,13 +48,21 @@ for ((r = 1; r <= rounds; r++)); do
     done
 done >"$runs"
 
-awk -v rounds="$rounds" "$(<"$here/median.awk")"'
+# Every way and case of every round gave a time.
+missing=$(awk -v rounds="$rounds" -v ways="${ways[*]}" -v keys="${cases[*]}" '
+    $4 > 0 { seen[$1, $2, $3] = 1 }
+    END {
+        np = split(ways, w, " "); nk = split(keys, k, " ")
+        for (r = 1; r <= rounds; r++) for (p = 1; p <= np; p++) for (c = 1; c <= nk; c++)
+            if (!((r, w[p], k[c]) in seen)) print "round " r ": " w[p] " " k[c]
+    }' "$runs")
+[ -z "$missing" ] || { echo "no time for:" >&2; echo "$missing" >&2; exit 1; }
+
+awk -v rounds="$rounds" -v way_list="${ways[*]}" -v case_list="${cases[*]}" "$(<"$here/median.awk")"'
     { ns[$1, $2, $3] = $4 }
     END {
-        np = split("block buffered_file stdio stdio_unlocked filebuf hand_buffer", ways, " ")
-        nk = split("record:1/buffer:4096 record:8/buffer:4096 record:32/buffer:4096 " \
-            "record:256/buffer:4096 record:4096/buffer:4096 record:24576/buffer:4096 " \
-            "record:32/buffer:512 record:32/buffer:32767", keys, " ")
+        np = split(way_list, ways, " ")
+        nk = split(case_list, keys, " ")
         printf "%d round%s: ns per record, median (median ratio to hand_buffer [lowest-highest])\n",
             rounds, (rounds > 1 ? "s" : "")
         printf "%-18s", "case"

@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <utility>
+
 #include "bench/record_paths.h"
 
 namespace {
@@ -32,16 +35,14 @@ void add(const char* name, int buffer) {
         ->UseRealTime();
 }
 
+template <class Way, std::size_t... I>
+void add_cases(const char* name, std::index_sequence<I...>) {
+    (add<Way, record_cases[I].record>(name, record_cases[I].buffer), ...);
+}
+
 template <class Way>
 void add_path(const char* name) {
-    add<Way, 1>(name, 4096);
-    add<Way, 8>(name, 4096);
-    add<Way, 32>(name, 4096);
-    add<Way, 256>(name, 4096);
-    add<Way, 4096>(name, 4096);
-    add<Way, 24576>(name, 4096);
-    add<Way, 32>(name, 512);
-    add<Way, 32>(name, 32767);
+    add_cases<Way>(name, std::make_index_sequence<record_case_count>());
 }
 
 }  // namespace

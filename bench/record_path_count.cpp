@@ -3,10 +3,14 @@
 // record sizes of the benchmark are constants here too.
 //
 //     record_path_count PATH RECORD BUFFER K
+//     record_path_count --list      (each path and case: PATH RECORD BUFFER)
 //     PATH: block, buffered_file, stdio, stdio_unlocked, filebuf, hand_buffer
 
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "bench/record_paths.h"
 
@@ -30,11 +34,13 @@ void run_sized(const Workspace& files, int size, int buffer, long k) {
     copy_records(copier, k);
 }
 
-// The record sizes of the benchmark as constants; any other at run time.
-template <class Way, int... Sizes>
-void run(const Workspace& files, int size, int buffer, long k) {
+// The record sizes of the benchmark's cases as constants; any other at run time.
+template <class Way, std::size_t... I>
+void run(const Workspace& files, int size, int buffer, long k, std::index_sequence<I...>) {
     const bool constant =
-        ((size == Sizes && (run_sized<Way, Sizes>(files, size, buffer, k), true)) || ...);
+        ((size == record_cases[I].record &&
+          (run_sized<Way, record_cases[I].record>(files, size, buffer, k), true)) ||
+         ...);
     if (!constant) {
         run_sized<Way, 0>(files, size, buffer, k);
     }
@@ -43,6 +49,14 @@ void run(const Workspace& files, int size, int buffer, long k) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for_each_way([](auto way) {
+            for (const RecordCase& c : record_cases) {
+                std::printf("%s %d %d\n", way.name, c.record, c.buffer);
+            }
+        });
+        return 0;
+    }
     if (argc != 5) {
         std::fprintf(stderr, "usage: record_path_count PATH RECORD BUFFER K\n");
         return 2;
@@ -60,7 +74,8 @@ int main(int argc, char** argv) {
     for_each_way([&](auto way) {
         if (std::strcmp(path, way.name) == 0) {
             known = true;
-            run<typename decltype(way)::type, 1, 8, 32, 256, 4096, 24576>(files, size, buffer, k);
+            run<typename decltype(way)::type>(files, size, buffer, k,
+                                              std::make_index_sequence<record_case_count>());
         }
     });
     if (!known) {

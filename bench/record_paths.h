@@ -8,9 +8,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
+#include "bench/input_bytes.h"
 #include "bench/ways.h"
 
 namespace record_paths {
@@ -39,8 +41,9 @@ public:
             std::perror(input.c_str());
             std::exit(2);
         }
+        bench::InputBytes bytes;
         for (long i = 0; i < file_bytes; ++i) {
-            std::fputc(static_cast<int>((i * 131 + i / 4093) & 0xFF), file);
+            std::fputc(bytes.next(), file);
         }
         std::fclose(file);
     }
@@ -98,6 +101,18 @@ private:
     long per_lap_;
     long left_;
 };
+
+/// A case measured: the record size and the buffer size.
+struct RecordCase {
+    int record;
+    int buffer;
+};
+
+/// Every case, in the tables' order; the scripts take them from the programs
+/// (record_path_bench --benchmark_list_tests, record_path_count --list).
+inline constexpr RecordCase record_cases[] = {{1, 4096},    {8, 4096},     {32, 4096}, {256, 4096},
+                                              {4096, 4096}, {24576, 4096}, {32, 512},  {32, 32767}};
+inline constexpr std::size_t record_case_count = sizeof record_cases / sizeof record_cases[0];
 
 /// A way of buffering with the name the scripts give it.
 template <class Way>

@@ -124,6 +124,14 @@ public:
     long read_at(long position, void* to, long n) {
         return file_->read_at(position, to, static_cast<int32_t>(n));
     }
+    /// The bytes read of n at `position` in one call, past the buffer.
+    long pread(long position, void* to, long n) {
+        return file_->pread(position, to, static_cast<int32_t>(n));
+    }
+    /// n bytes written at `position` in one call, past the buffer.
+    bool pwrite(long position, const void* from, long n) {
+        return file_->pwrite(position, from, static_cast<int32_t>(n)) == n;
+    }
     bool close() { return file_->close_checked() == 0; }
     template <class Change>
     bool update(Change change) {

@@ -7,6 +7,9 @@
 //               random  10,000 reads of RECORD bytes at random record positions
 //               skip    read RECORD, skip RECORD, to the end of the input
 //               append  10,000 times: open to append, write one record, close
+//               patch   DIR/output (a copy of the input) patched in place: the
+//                       input's first 10,000 records written, one each at the
+//                       random record positions
 //               bytes   DIR/input to DIR/output a byte at a time: the library's
 //                       get and put, stdio's getc_unlocked and putc_unlocked,
 //                       std::filebuf's sbumpc and sputc, the hand buffer's own
@@ -22,8 +25,10 @@
 //               writes, pread/pwrite in place, one pread per random read, an
 //               O_APPEND open), or expected (the result by the plainest means,
 //               for the check); a workload may have ways of its own (table):
-//               random also read_at, the library's read at a position;
-//               lines also fgets
+//               random also read_at, the library's read at a position,
+//               pread, the library's pread, and hand_pread, one pread(2) of a
+//               record each; patch also pwrite, the library's pwrite (its floor
+//               is one pwrite(2) of a record each); lines also fgets
 //     RECORD    1 to 65,536 (32 unless given); BUFFER 1 to 32,767 (4,096)
 //
 // Every way leaves its result in DIR/output: the copy, the updated file, the
@@ -54,7 +59,7 @@ using ways::Mode;
 
 constexpr long largest_record = 65536;
 constexpr int appends = 10000;
-constexpr int random_reads = 10000;
+constexpr int random_records = 10000;  // random: the records read; patch: written
 
 struct Job {
     std::string input;
@@ -183,6 +188,12 @@ struct ReadAt {
         return file.read_at(place, to, n) == n;
     }
 };
+struct Pread {
+    template <class File>
+    static bool at(File& file, long place, unsigned char* to, long n) {
+        return file.pread(place, to, n) == n;
+    }
+};
 
 template <class File, class Reading>
 struct RandomReads {
@@ -203,6 +214,43 @@ template <class File>
 using Random = RandomReads<File, SeekAndRead>;
 template <class File>
 using RandomAt = RandomReads<File, ReadAt>;
+template <class File>
+using RandomPread = RandomReads<File, Pread>;
+
+// One record written at `place`: a seek from the start and a write, or the
+// library's write at a position.
+struct SeekAndWrite {
+    template <class File>
+    static bool at(File& file, long place, const unsigned char* from, long n) {
+        return file.seek(place, torvane::FB_SEEK_START) && file.write(from, n);
+    }
+};
+struct Pwrite {
+    template <class File>
+    static bool at(File& file, long place, const unsigned char* from, long n) {
+        return file.pwrite(place, from, n);
+    }
+};
+
+template <class File, class Writing>
+struct RandomWrites {
+    static bool run(Job& job) {
+        return on_file<File>(job.output, Mode::update, job, [&job](File& file) {
+            const unsigned char* from = job.records.data();
+            for (const long place : job.places) {
+                if (!Writing::at(file, place, from, job.record)) {
+                    return false;
+                }
+                from += job.record;
+            }
+            return true;
+        });
+    }
+};
+template <class File>
+using Patch = RandomWrites<File, SeekAndWrite>;
+template <class File>
+using PatchAt = RandomWrites<File, Pwrite>;
 
 template <class File>
 struct Skip {
@@ -380,6 +428,32 @@ bool random_floor(Job& job) {
                                job.gathered.data());
 }
 
+// The loop a programmer writes without a library: one pread(2) of the record.
+bool random_hand_pread(Job& job) {
+    const ways::floor::Descriptor file(job.input.c_str(), O_RDONLY);
+    unsigned char* to = job.gathered.data();
+    for (const long place : job.places) {
+        if (::pread(file.fd, to, static_cast<size_t>(job.record), place) != job.record) {
+            return false;
+        }
+        to += job.record;
+    }
+    return file.fd >= 0;
+}
+
+// One pwrite(2) of each record: the floor of the patch, and the hand loop.
+bool patch_floor(Job& job) {
+    const ways::floor::Descriptor file(job.output.c_str(), O_RDWR);
+    const unsigned char* from = job.records.data();
+    for (const long place : job.places) {
+        if (::pwrite(file.fd, from, static_cast<size_t>(job.record), place) != job.record) {
+            return false;
+        }
+        from += job.record;
+    }
+    return file.fd >= 0;
+}
+
 bool skip_floor(Job& job) {
     return ways::floor::skip(job.input.c_str(), job.buffer, job.record, job.gathered.data(),
                              job.gathered.size());
@@ -411,6 +485,12 @@ bool expected(const std::string& workload, Job& job) {
         return true;
     } else if (workload == "append") {
         bytes.resize(job.records.size());
+    } else if (workload == "patch") {
+        const unsigned char* from = job.records.data();
+        for (const long place : job.places) {
+            std::memcpy(bytes.data() + place, from, static_cast<size_t>(job.record));
+            from += job.record;
+        }
     } else if (workload == "lines") {
         long lines = 0;
         for (size_t i = 0; i < bytes.size(); ++i) {
@@ -456,6 +536,8 @@ const Entry table[] = {
     {"random", "hand", through<Random, ways::HandFile>},
     {"random", "read_at", through<RandomAt, ways::LibraryFile>},
     {"random", "floor", random_floor},
+    {"random", "pread", through<RandomPread, ways::LibraryFile>},
+    {"random", "hand_pread", random_hand_pread},
     {"skip", "library", through<Skip, ways::LibraryFile>},
     {"skip", "stdio", through<Skip, ways::StdioFile<false>>},
     {"skip", "filebuf", through<Skip, ways::FilebufFile>},
@@ -466,6 +548,12 @@ const Entry table[] = {
     {"append", "filebuf", through<Append, ways::FilebufFile>},
     {"append", "hand", through<Append, ways::HandFile>},
     {"append", "floor", append_floor},
+    {"patch", "library", through<Patch, ways::LibraryFile>},
+    {"patch", "stdio", through<Patch, ways::StdioFile<false>>},
+    {"patch", "filebuf", through<Patch, ways::FilebufFile>},
+    {"patch", "hand", through<Patch, ways::HandFile>},
+    {"patch", "pwrite", through<PatchAt, ways::LibraryFile>},
+    {"patch", "floor", patch_floor},
     {"bytes", "library", through<ByteCopy, ways::LibraryFile>},
     {"bytes", "stdio", through<ByteCopy, ways::StdioFile<true>>},
     {"bytes", "filebuf", through<ByteCopy, ways::FilebufFile>},
@@ -510,15 +598,16 @@ long number(const char* text, long low, long high) {
 int usage(const char* why) {
     std::fprintf(stderr,
                  "bench_workloads: %s\n"
-                 "usage: bench_workloads copy|update|random|skip|append|bytes|cold|lines "
-                 "library|stdio|filebuf|hand|read_at|fgets|floor|expected DIR [RECORD [BUFFER]]\n",
+                 "usage: bench_workloads copy|update|random|skip|append|patch|bytes|cold|lines "
+                 "library|stdio|filebuf|hand|read_at|pread|hand_pread|pwrite|fgets|floor|expected "
+                 "DIR [RECORD [BUFFER]]\n",
                  why);
     return 2;
 }
 
 // The random positions: whole records, from a fixed seed (xorshift64*).
 std::vector<long> random_places(long records, long record) {
-    std::vector<long> places(random_reads);
+    std::vector<long> places(random_records);
     uint64_t state = 0x9E3779B97F4A7C15ULL;
     for (long& place : places) {
         state ^= state >> 12;
@@ -569,8 +658,10 @@ int main(int argc, char** argv) {
         (workload == "skip" && job.buffer % (2 * job.record) != 0)) {
         return usage("the buffer must hold whole records (skip: whole pairs)");
     }
-    if (workload == "random") {
+    if (workload == "random" || workload == "patch") {
         job.places = random_places(job.length / job.record, job.record);
+    }
+    if (workload == "random") {
         job.gathered.assign(job.places.size() * job.record, 0);
     } else if (workload == "skip") {
         job.gathered.assign(job.length / (2 * job.record) * job.record, 0);
@@ -581,10 +672,16 @@ int main(int argc, char** argv) {
         job.records = read_whole(job.input);
         job.records.resize(static_cast<size_t>(appends * job.record));
         ::unlink(job.output.c_str());
-    } else if (workload == "update") {
+    } else if (workload == "update" || workload == "patch") {
         const Bytes input = read_whole(job.input);
         if (!write_whole(job.output, input.data(), input.size())) {
             return usage("cannot write DIR/output");
+        }
+        if (workload == "patch") {
+            if (input.size() < static_cast<size_t>(random_records * job.record)) {
+                return usage("DIR/input is shorter than the patched records");
+            }
+            job.records.assign(input.begin(), input.begin() + random_records * job.record);
         }
     }
 

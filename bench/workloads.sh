@@ -6,7 +6,7 @@
 #
 #     bench/workloads.sh [--quick | --check] [--rounds N] [--cpu N] [--build DIR]
 #                        [--no-callgrind] [--no-strace] [--results FILE] [--chart FILE]
-#                        [--cases PATTERN]
+#                        [--only WORKLOAD[,WORKLOAD...]]
 #
 # First checks every way's result against the expected bytes. Then, after one
 # warm-up round, runs every case round by round, each round every way once in
@@ -22,9 +22,9 @@
 # and one round, no callgrind, strace or chart; --check: only the check, on
 # files of 1 MiB. --cpu pins every run to one CPU
 # (taskset). --results writes the numbers as tab-separated lines; --chart draws
-# the time ratios as an SVG (bench/workload_chart.sh, needs gnuplot). --cases
-# runs only the cases whose label (as the tables show it) matches the extended
-# regular expression.
+# the time ratios as an SVG (bench/workload_chart.sh, needs gnuplot). --only
+# runs the cases of the workloads named (copy, update, random, skip, append,
+# patch, bytes, lines, cold). A case's ways of its own are also given as ratios to stdio.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,7 +37,7 @@ strace=1
 pin=()
 results=
 chart=
-pattern=
+only=
 while [ $# -gt 0 ]; do
     case $1 in
         --quick) quick=1; rounds=1; callgrind=0; strace=0 ;;
@@ -49,8 +49,8 @@ while [ $# -gt 0 ]; do
         --no-strace) strace=0 ;;
         --results) results=$2; shift ;;
         --chart) chart=$2; shift ;;
-        --cases) pattern=$2; shift ;;
-        *) echo "usage: $0 [--quick | --check] [--rounds N] [--cpu N] [--build DIR] [--no-callgrind] [--no-strace] [--results FILE] [--chart FILE] [--cases PATTERN]" >&2; exit 2 ;;
+        --only) only=$2; shift ;;
+        *) echo "usage: $0 [--quick | --check] [--rounds N] [--cpu N] [--build DIR] [--no-callgrind] [--no-strace] [--results FILE] [--chart FILE] [--only WORKLOADS]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -90,23 +90,24 @@ fi
 cases=("copy 1 4096 small" "copy 8 4096 small" "copy 32 4096 small" "copy 256 4096 small"
     "copy 4096 4096 small" "copy 24576 4096 small" "copy 65536 4096 small"
     "copy 24576 24576 small" "copy 65536 32767 small"
-    "update 32 4096 small" "random 32 4096 large read_at" "skip 32 4096 small" "append 32 4096 small")
+    "update 32 4096 small" "random 32 4096 large read_at pread hand_pread" "skip 32 4096 small"
+    "append 32 4096 small")
+# Random writes: records patched in place, beside the library's pwrite and a
+# hand pwrite loop (the floor).
+cases+=("patch 32 4096 large pwrite")
 # A byte at a time, lines, the cold call site, and large records on disk.
 cases+=("bytes 1 4096 small" "lines 4096 4096 text fgets" "cold 1 4096 small only:library hand"
     "copy 24576 16384 disk only:library hand" "copy 24576 24576 disk only:library hand"
     "copy 24576 32767 disk only:library hand")
-ways=(library stdio filebuf hand)
-
-label() { # workload record buffer folder
-    echo "$1 R=$2 buf=$3$([ "${4:-}" = disk ] && echo " disk")"
-}
-if [ -n "$pattern" ]; then
-    mapfile -t cases < <(for c in "${cases[@]}"; do
-        read -r workload record buffer folder _ <<<"$c"
-        if label "$workload" "$record" "$buffer" "$folder" | grep -Eq -- "$pattern"; then echo "$c"; fi
-    done)
-    [ ${#cases[@]} -gt 0 ] || { echo "--cases $pattern: no case matches" >&2; exit 2; }
+if [ -n "$only" ]; then
+    kept=()
+    for c in "${cases[@]}"; do
+        [[ ",$only," == *",${c%% *},"* ]] && kept+=("$c")
+    done
+    [ ${#kept[@]} -gt 0 ] || { echo "--only: no such workload: $only" >&2; exit 2; }
+    cases=("${kept[@]}")
 fi
+ways=(library stdio filebuf hand)
 
 # The inputs of the cases that run.
 uses() { printf '%s\n' "${cases[@]}" | awk -v f="$1" '$4 == f { found = 1 } END { exit !found }'; }
@@ -133,6 +134,9 @@ case_ways() {
 mapfile -t columns < <(for i in "${!cases[@]}"; do case_ways "$i"; done | awk '!seen[$0]++ && $0 != "floor"')
 columns+=(floor)
 
+label() { # workload record buffer folder
+    echo "$1 R=$2 buf=$3$([ "${4:-}" = disk ] && echo " disk")"
+}
 
 echo "== every way's result is the expected one ($((small / mib)) MiB files)"
 for i in "${!cases[@]}"; do
@@ -248,6 +252,22 @@ awk -v rounds="$rounds" -v results="$results" -v columns="${columns[*]}" -v labe
             printf "| %s |", label[c + 1]
             for (w = 1; w < n_ways; w++) printf(ran[c, w] ? " %.2f-%.2f |" : " - |", low[c, w], high[c, w])
             printf "\n"
+        }
+        printf "\n== the ways of a case of its own against stdio: median of the per-round ratios [lowest-highest]\n"
+        for (c = 0; c < n_cases; c++) {
+            line = ""; own = 0
+            for (w = 1; w <= n_ways; w++) {
+                if (!ran[c, w] || way[w] ~ /^(library|stdio|filebuf|hand)$/) continue
+                if (way[w] != "floor") own++
+                lo = 1e9; hi = 0
+                for (r = 1; r <= rounds; r++) {
+                    s_[r] = ns[r, c, way[w]] / ns[r, c, "stdio"]
+                    if (s_[r] < lo) lo = s_[r]
+                    if (s_[r] > hi) hi = s_[r]
+                }
+                line = line sprintf(" %s %.2f [%.2f-%.2f] |", way[w], median(s_, rounds), lo, hi)
+            }
+            if (own > 0) printf "| %s |%s\n", label[c + 1], line
         }
         if (length(ir) > 0) {
             printf "\n== user-space instructions of the work, millions (callgrind)\n"

@@ -5,7 +5,8 @@
 # printed here byte for byte; this script ends with the program's status.
 # DOSBox's own exit status says nothing about the program's, so a batch file
 # carries it out: one line appended per ERRORLEVEL it reaches.
-# $TORVANE_DOSBOX_CYCLES sets the fixed cycle count (default 300000).
+# $TORVANE_DOSBOX_CYCLES sets the fixed cycle count (default 300000);
+# $TORVANE_DOS_VERSION ("3 30") the version DOS reports (DOSBox's VER SET).
 set -eu
 program=$1
 shift
@@ -46,7 +47,8 @@ ems=false
 CONF
 # CALL: a batch file run by its plain name would never come back to "exit".
 HOME=$scratch/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  timeout 900 dosbox -conf "$scratch/dosbox.conf" -c "mount c \"$dir\"" -c "c:" -c "CALL RUN.BAT" -c "exit" \
+  timeout 900 dosbox -conf "$scratch/dosbox.conf" -c "mount c \"$dir\"" -c "c:" \
+  ${TORVANE_DOS_VERSION:+-c "VER SET $TORVANE_DOS_VERSION"} -c "CALL RUN.BAT" -c "exit" \
   >"$scratch/dosbox.log" 2>&1 || { cat "$scratch/dosbox.log" >&2; exit 125; }
 if [ ! -f "$dir/OUT.TXT" ]; then
   echo "run-under-dosbox: $name did not run" >&2

@@ -1,5 +1,6 @@
-# DOS .COM programs for real mode on a 386 or later with a 387, built by
-# Debian's clang and lld; the programs run under DOSBox.
+# DOS .COM programs for real mode on a 386 or later (a program that uses
+# floating point needs a 387 too), built by Debian's clang and lld; the
+# programs run under DOSBox.
 #   cmake --preset dos   or   cmake -DCMAKE_TOOLCHAIN_FILE=<this file> ...
 # clang has no C++ library for this target: the project's runtime in dos/runtime
 # gives the start-up, the few C functions and headers the programs use, and the

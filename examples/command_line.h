@@ -35,16 +35,17 @@ inline void say_failed(const char* program, const char* file, const char* what, 
     }
 }
 
-/// Writes out what standard output still holds. A report that cannot be
-/// written (a full medium, a closed pipe with SIGPIPE ignored) is a failure of
-/// the program, said on standard error.
-inline bool report_written(const char* program) {
-    if (std::fflush(stdout) != 0) {
-        say_failed(program, "standard output", "write failed", errno);
+/// Writes out what the report's stream (standard output unless said) still
+/// holds. A report that cannot be written (a full medium, a closed pipe with
+/// SIGPIPE ignored) is a failure of the program, said on standard error.
+inline bool report_written(const char* program, std::FILE* stream = stdout) {
+    const char* const name = stream == stdout ? "standard output" : "standard error";
+    if (std::fflush(stream) != 0) {
+        say_failed(program, name, "write failed", errno);
         return false;
     }
-    if (std::ferror(stdout) != 0) {  // an earlier write failed; its reason is gone
-        say_failed(program, "standard output", "write failed");
+    if (std::ferror(stream) != 0) {  // an earlier write failed; its reason is gone
+        say_failed(program, name, "write failed");
         return false;
     }
     return true;

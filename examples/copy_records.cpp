@@ -6,13 +6,14 @@
 // checked first, the destination is created or truncated in place (a link
 // leads to its target, a device stays a device) and never removed. A FIFO, as
 // source or destination, is refused before it is opened, and nothing is
-// written. Exit status 0 copied, 1 failed, 2 usage.
+// written. The report goes to standard output, or to standard error when
+// standard output is the destination itself. Exit status 0 copied, 1 failed,
+// 2 usage.
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -20,61 +21,57 @@
 #include <torvane/filelib/file_block.h>
 #include "command_line.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using torvane::BufferedFile;
-using torvane::FileBlock;
 
 constexpr const char* program = "copy_records";
 
-// A block of the library's own, freed (its file closed) at the end.
-using OwnedBlock = std::unique_ptr<FileBlock, FileBlock* (*)(FileBlock*)>;
-
-// Reads up to n bytes, fewer only where the source ran dry (or a read
-// failed: FB_ERROR). A block takes requests of 16-bit counts, so a long
-// record comes in pieces.
-int32_t read_record(FileBlock* block, unsigned char* to, int32_t n) {
-    constexpr int32_t piece = 24576;
-    int32_t got = 0;
-    while (got < n) {
-        const int32_t left = n - got;
-        const auto want = static_cast<int16_t>(left < piece ? left : piece);
-        const int16_t came = torvane::block_read(block, to + got, want);
-        got += came;
-        if (came < want) {
-            break;
-        }
-    }
-    return got;
-}
-
-// The source, opened through the block layer: the file object would end the
-// program on a missing file. Only a regular file is taken: a directory would
-// open, a FIFO would wait for a writer, and a device such as /dev/zero might
-// never run dry. Null after a message.
-OwnedBlock open_source(const char* name) {
-    OwnedBlock source(nullptr, torvane::block_free);
+// Only a regular file is read: a FIFO would wait for a writer, and a device
+// such as /dev/zero might never run dry. A missing file or a directory fails
+// the open itself. True after a message.
+bool source_refused(const char* name) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(name, error);
-    if (!std::filesystem::exists(status)) {
-        examples::say_failed(program, name, "cannot read", error ? error.value() : ENOENT);
-        return source;
-    }
     if (std::filesystem::is_fifo(status)) {
         examples::say_failed(program, name, "cannot read: a FIFO");
-        return source;
+        return true;
     }
-    if (!std::filesystem::is_regular_file(status)) {
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         examples::say_failed(program, name, "cannot read: not a regular file");
-        return source;
+        return true;
     }
-    source.reset(torvane::block_alloc(4096));
-    if (source == nullptr ||
-        torvane::block_open(source.get(), name, torvane::FB_ACCESS_READ) != 0) {
-        examples::say_failed(program, name, "cannot read", errno);
-        source.reset();
+    return false;
+}
+
+// Where the report goes: standard output, unless the destination is a regular
+// file that standard output writes to as well, where the report would land in
+// the copy; then standard error. Null when standard error is that file too.
+// Windows gives no file identity to compare: the report stays on standard
+// output there.
+std::FILE* report_stream(const char* destination) {
+#ifndef _WIN32
+    struct stat target {};
+    if (::stat(destination, &target) != 0 || !S_ISREG(target.st_mode)) {
+        return stdout;
     }
-    return source;
+    const auto writes_to_target = [&target](int stream) {
+        struct stat status {};
+        return ::fstat(stream, &status) == 0 && status.st_dev == target.st_dev &&
+               status.st_ino == target.st_ino;
+    };
+    if (writes_to_target(STDOUT_FILENO)) {
+        return writes_to_target(STDERR_FILENO) ? nullptr : stderr;
+    }
+#else
+    (void)destination;
+#endif
+    return stdout;
 }
 
 // A FIFO as destination is refused before it is opened. The create opens it
@@ -130,8 +127,12 @@ int main(int argc, char** argv) {
     const char* const from = argv[1];
     const char* const to = argv[2];
 
-    const OwnedBlock source = open_source(from);
-    if (source == nullptr) {
+    if (source_refused(from)) {
+        return 1;
+    }
+    BufferedFile source = BufferedFile::open(from, FB_ACCESS_READ, 0);
+    if (source.block() == nullptr) {
+        examples::say_failed(program, from, "cannot read", errno);
         return 1;
     }
     if (is_fifo(to)) {
@@ -143,6 +144,12 @@ int main(int argc, char** argv) {
     std::error_code error;
     if (std::filesystem::equivalent(from, to, error)) {
         std::fprintf(stderr, "%s: %s and %s are the same file\n", program, from, to);
+        return 1;
+    }
+    std::FILE* const report = report_stream(to);
+    if (report == nullptr) {
+        examples::say_failed(program, to,
+                             "cannot write: standard output and standard error write to it");
         return 1;
     }
     BufferedFile destination = BufferedFile::create(to, FB_ACCESS_WRITE, 0);
@@ -158,8 +165,8 @@ int main(int argc, char** argv) {
     Outcome reading;   // a failed read of the source
     Outcome written;
     while (written.failed == nullptr) {
-        const int32_t got = read_record(source.get(), record.data(), size);
-        if ((source->flags & FB_ERROR) != 0) {
+        const int32_t got = source.read_count(record.data(), size);
+        if (source.error()) {
             reading = {"read failed", errno};
             break;
         }
@@ -186,11 +193,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("copied %lld records of %ld bytes", static_cast<long long>(records),
-                static_cast<long>(size));
+    std::fprintf(report, "copied %lld records of %ld bytes", static_cast<long long>(records),
+                 static_cast<long>(size));
     if (tail > 0) {
-        std::printf(" and a last record of %ld bytes", static_cast<long>(tail));
+        std::fprintf(report, " and a last record of %ld bytes", static_cast<long>(tail));
     }
-    std::printf("\n");
-    return examples::report_written(program) ? 0 : 1;
+    std::fprintf(report, "\n");
+    return examples::report_written(program, report) ? 0 : 1;
 }

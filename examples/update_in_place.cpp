@@ -83,12 +83,13 @@ Failure update_records(BufferedFile* file, const Field& field, Tally* tally) {
                 return {(block->flags & FB_EOF) != 0 ? "write failed: medium full" : "write failed",
                         error};
             }
-        } else if (whole < got && file->flush() != 0) {
+        } else if (whole < got) {
             // Unchanged, the fill stays read data and the logical position its
             // start; a move forward inside it would be served from the buffer,
-            // and the next fill would still read from the fill's end. Giving
-            // up the unread bytes brings the logical position to that end.
-            return {"cannot position", errno};
+            // and the next fill would still read from the fill's end. The
+            // block's flush gives up the unread bytes, which brings the logical
+            // position to that end (it writes nothing: there is read data).
+            block_flush(block);
         }
         // A record cut by the end of the buffer is filled again from its start;
         // the 64-bit move works at any position of the file.
@@ -115,27 +116,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* const name = argv[1];
-    // The file object would create a missing file empty; anything but a
-    // regular file is refused before it is opened.
+    // Anything but a regular file is refused before it is opened; a missing
+    // one fails the open.
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(name, error);
-    if (!std::filesystem::exists(status)) {
-        examples::say_failed(program, name, "missing");
-        return 1;
-    }
     if (std::filesystem::is_fifo(status)) {
         examples::say_failed(program, name, "cannot update: a FIFO");
         return 1;
     }
-    if (!std::filesystem::is_regular_file(status)) {
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         examples::say_failed(program, name, "cannot update: not a regular file");
         return 1;
     }
     const Field field{static_cast<int16_t>(size), static_cast<int32_t>(offset),
                       static_cast<int32_t>(length)};
     // The buffer holds at least one record (its size is 16-bit).
-    BufferedFile file(name, FB_ACCESS_READWRITE,
-                      static_cast<uint16_t>(field.record_size > 4096 ? field.record_size : 4096));
+    BufferedFile file = BufferedFile::open(
+        name, FB_ACCESS_READWRITE,
+        static_cast<uint16_t>(field.record_size > 4096 ? field.record_size : 4096));
     if (file.block() == nullptr) {
         examples::say_failed(program, name, "cannot open", errno);
         return 1;

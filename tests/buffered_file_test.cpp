@@ -12,6 +12,7 @@
 #include <torvane/filelib/file_block.h>
 #include <torvane/filelib/platform_file.h>
 #include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
 
@@ -198,9 +199,12 @@ TEST_F(BufferedFileTest, CreateThatFailsOwnsNoBlock) {
     EXPECT_FALSE(file_exists("big"));
 }
 
+// A directory as the file: the one test of it for the file object (the block
+// calls on a directory are in real_faults_test).
 TEST_F(BufferedFileTest, ObjectWithoutABlockTouchesNoMemory) {
     // A directory cannot be opened for reading and writing.
     ASSERT_TRUE(fs::create_directory("folder"));
+    const int before = testing::open_descriptors();
     BufferedFile file("folder", 2, 0);
     ASSERT_EQ(file.block(), nullptr);
     EXPECT_EQ(spy.calls(PlatformCall::open), 1);
@@ -214,7 +218,9 @@ TEST_F(BufferedFileTest, ObjectWithoutABlockTouchesNoMemory) {
         file.write(nowhere, count);
     }
     file.close();
+    file.close();
     EXPECT_EQ(spy.total_calls(), 0);
+    EXPECT_EQ(testing::open_descriptors(), before);
 }
 
 TEST_F(BufferedFileTest, CloseTwiceClosesOnce) {
@@ -251,9 +257,10 @@ TEST_F(BufferedFileTest, LongReadsGoInChunksPlacedAChunkApart) {
         int fills;  ///< platform reads through a buffer of one chunk
     };
     // With a buffer of one chunk, a chunk that finds no byte still costs a fill:
-    // the counts show that 60,000 bytes ask for a third chunk and 49,152 do not.
-    for (const Case c :
-         {Case{30000, 60000, false, 4}, Case{30000, 49152, true, 3}, Case{60000, 60000, true, 4}}) {
+    // the counts show that 60,000 bytes ask for a third chunk and 49,152 do not,
+    // and that 98,304 ask for no fourth after the empty third.
+    for (const Case c : {Case{30000, 60000, false, 4}, Case{30000, 49152, true, 3},
+                         Case{60000, 60000, true, 4}, Case{30000, 98304, false, 4}}) {
         SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.file_size));
         const std::string bytes = pattern_bytes(c.file_size);
         write_file("long", bytes);
@@ -418,7 +425,7 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
         const char* name;
         std::function<void(BufferedFile&, testing::PlatformSpy&)> use;
         int16_t result;
-        int reason;              ///< errno after a -1; 0 where the fault sets none
+        int reason;              ///< errno after a -1
         std::size_t file_bytes;  ///< how many of `bytes` the file holds afterwards
     };
     const std::vector<Case> cases = {
@@ -440,7 +447,6 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
              f.write(bytes.data() + 4000, 1000);
          },
          0, 0, 5000},
-        // The flags' limits, as the header states them.
         {"a read that met the end, then flush()",
          [&](BufferedFile& f, auto&) {
              f.write(bytes.data(), 5000);
@@ -449,7 +455,8 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
              f.read(all.data(), 6000);
              f.flush();
          },
-         -1, ENOSPC, 5000},
+         0, 0, 5000},
+        // The flags' limits, as the header states them.
         {"a read after a short drain hides it",
          [&](BufferedFile& f, testing::PlatformSpy& s) {
              s.inject(PlatformCall::write, 1, testing::FaultKind::short_write, 1000);
@@ -469,7 +476,7 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
              f.write(bytes.data(), 100);
              s.inject(PlatformCall::write, 1);
          },
-         -1, 0, 0},
+         -1, EIO, 0},
         {"a short drain",
          [&](BufferedFile& f, testing::PlatformSpy& s) {
              s.inject(PlatformCall::write, 1, testing::FaultKind::short_write, 1000);
@@ -479,9 +486,9 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
         {"the platform close failed",
          [&](BufferedFile& f, testing::PlatformSpy& s) {
              f.write(bytes.data(), 5000);
-             s.inject(PlatformCall::close, 1, testing::FaultKind::close_released);
+             s.inject(PlatformCall::close, 1);
          },
-         -1, 0, 5000},
+         -1, EIO, 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -491,7 +498,7 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
         c.use(file, spy);
         errno = 0;
         EXPECT_EQ(file.close_checked(), c.result);
-        if (c.reason != 0) {
+        if (c.result != 0) {
             EXPECT_EQ(errno, c.reason);
         }
         EXPECT_EQ(file.block(), nullptr);
@@ -522,11 +529,6 @@ TEST_F(BufferedFileTest, NullNameIsTheEmptyName) {
         EXPECT_EQ(block->handle, -1);
     }
     block_free(block);
-
-    const testing::ChildResult child =
-        testing::run_in_child([] { BufferedFile file(nullptr, 0, 0); });
-    EXPECT_EQ(child.status, 255);
-    EXPECT_EQ(child.output, testing::console_text("\n\nFatal Error Encountered:  \" missing\""));
 }
 
 std::string long_name(std::size_t n) {
@@ -538,22 +540,29 @@ std::string long_name(std::size_t n) {
     return name;
 }
 
+// The one test of the fatal path: a missing name, the null name, a name that
+// cannot be reached, and the message cut to 120 characters.
 TEST_F(BufferedFileTest, MissingFileWithAccessZeroIsFatal) {
     struct Case {
         std::string name;
-        std::string text;  ///< the quoted text, cut to 120 characters
+        std::string text;   ///< the quoted text, cut to 120 characters
+        bool null = false;  ///< a null name in place of `name`
     };
+    write_file("plain", "a file, no folder");
     const std::vector<Case> cases = {
         {"absent", "absent missing"},
+        {"", " missing", true},
+        {"plain/inner", "plain/inner missing"},
         {long_name(112), long_name(112) + " missing"},
         {long_name(115), long_name(115) + " miss"},
         {long_name(120), long_name(120)},
         {long_name(130), long_name(120)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name.size());
-        const testing::ChildResult child =
-            testing::run_in_child([&] { BufferedFile file(c.name.c_str(), 0, 0); });
+        SCOPED_TRACE(c.null ? std::string("null name")
+                            : std::to_string(c.name.size()) + " characters");
+        const testing::ChildResult child = testing::run_in_child(
+            [&] { BufferedFile file(c.null ? nullptr : c.name.c_str(), 0, 0); });
         EXPECT_EQ(child.status, 255);
         EXPECT_EQ(child.output,
                   testing::console_text("\n\nFatal Error Encountered:  \"" + c.text + "\""));

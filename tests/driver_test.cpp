@@ -28,12 +28,23 @@ constexpr const char* input_name = "ZEL.LIB";
 constexpr const char* scratch_name = "TORVA.TST";
 
 // The console output byte for byte, checked by tests/support/check_console.sh,
-// the one check of it that every stage uses. Where the test cannot start a
-// shell (Windows) the ctest Driver.ConsoleOutput checks a run instead.
-::testing::AssertionResult is_console_output(const std::string& output) {
+// the one check of it that every stage uses. A test under Windows cannot start
+// that shell script: there each run's bytes go to a file in
+// TORVANE_CONSOLE_DIR, and the ctest Driver.ConsoleOutputOfEveryRun checks
+// every file with the script afterwards, from the host.
+void expect_console_output(const std::string& output) {
 #ifdef _WIN32
-    (void)output;
-    return ::testing::AssertionSuccess();
+    const char* dir = std::getenv("TORVANE_CONSOLE_DIR");
+    if (dir == nullptr) {
+        GTEST_SKIP() << "no TORVANE_CONSOLE_DIR: the console runs are checked from a cross "
+                        "build's host, where the script runs";
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    static int runs = 0;
+    const std::string file = std::string(dir) + "/" + test->test_suite_name() + "." + test->name() +
+                             "." + std::to_string(++runs);
+    testing::write_file(file, output);
+    EXPECT_EQ(testing::read_file(file), output) << file;
 #else
     const TempDir dir(false);
     const std::string file = dir.file("console");
@@ -43,10 +54,7 @@ constexpr const char* scratch_name = "TORVA.TST";
     setup.host_program = true;
     const ChildResult check = testing::run_program(
         "/usr/bin/env", {"bash", TORVANE_CHECK_CONSOLE, file}, dir.path(), setup);
-    if (check.status == 0) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << testing::read_file(setup.errors);
+    EXPECT_EQ(check.status, 0) << testing::read_file(setup.errors);
 #endif
 }
 
@@ -98,7 +106,7 @@ TEST_F(Driver, CopyRunLeavesInputAsItWasAndNoScratchFile) {
     const ChildResult result = run();
 
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(is_console_output(result.output));
+    expect_console_output(result.output);
     EXPECT_TRUE(same_bytes(testing::read_file(file(input_name)), input));
     EXPECT_EQ(entries_of(dir_.path()), std::vector<std::string>{input_name});
 }
@@ -110,7 +118,7 @@ TEST_F(Driver, ScratchFileThatExistedBeforeIsGoneAfterwards) {
     const ChildResult result = run();
 
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(is_console_output(result.output));
+    expect_console_output(result.output);
     EXPECT_FALSE(testing::file_exists(file(scratch_name)));
 }
 
@@ -118,7 +126,7 @@ TEST_F(Driver, MissingInputIsCreatedEmptyAndTheRunGoesOn) {
     const ChildResult result = run();
 
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(is_console_output(result.output));
+    expect_console_output(result.output);
     ASSERT_TRUE(testing::file_exists(file(input_name)));
     EXPECT_EQ(testing::read_file(file(input_name)), "");
     EXPECT_FALSE(testing::file_exists(file(scratch_name)));
@@ -131,7 +139,7 @@ TEST_F(Driver, ArgumentsAreIgnored) {
     const ChildResult result = run({"-h", "--version", "other.lib", "TORVA.TST"});
 
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(is_console_output(result.output));
+    expect_console_output(result.output);
     EXPECT_EQ(testing::read_file(file(input_name)), input);
     EXPECT_EQ(entries_of(dir_.path()), std::vector<std::string>{input_name});
 }
@@ -210,7 +218,7 @@ TEST_F(TracedDriver, ConsoleOutputToAPipeArrivesInOneWrite) {
     const ChildResult result = run_traced({"-e", "trace=write", "-o", trace, driver_});
 
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(is_console_output(result.output));
+    expect_console_output(result.output);
     const std::regex console_write(R"((^|\s)write\(1,)");
     std::stringstream lines(testing::read_file(trace));
     std::string line;
@@ -274,7 +282,7 @@ TEST_F(TracedDriver, ScratchFileHoldsTheRecordsOfAPass) {
             run_traced({"-o", "/dev/null", "-e", "trace=unlink", "-e", inject, driver_});
 
         EXPECT_EQ(result.status, 0);
-        EXPECT_TRUE(is_console_output(result.output));
+        expect_console_output(result.output);
         if (!testing::file_exists(file(scratch_name))) {
             ADD_FAILURE() << "the scratch file of the last pass was not kept";
             continue;

@@ -148,7 +148,15 @@ Fixture make_fixture(const std::string& dir) {
 }
 
 enum class Program { copy, update };
-enum class Setting { plain, output_full, size_limit, device, sparse };
+enum class Setting {
+    plain,
+    output_full,
+    size_limit,
+    device,
+    sparse,
+    output_is_dst,  ///< standard output writes to dst, as `> dst` does
+    both_are_dst    ///< standard output and standard error write to dst
+};
 
 struct Row {
     const char* what;
@@ -223,8 +231,16 @@ std::vector<Row> rows() {
          {"folder", "16", "7", "8"},
          1,
          "update_in_place: folder: cannot update: not a regular file"},
-        {"file missing", Program::update, {"nosuch", "16", "7", "8"}, 1, "nosuch: missing"},
-        {"link to nothing", Program::update, {"dangling", "16", "7", "8"}, 1, "dangling: missing"},
+        {"file missing",
+         Program::update,
+         {"nosuch", "16", "7", "8"},
+         1,
+         "nosuch: cannot open: No such file or directory"},
+        {"link to nothing",
+         Program::update,
+         {"dangling", "16", "7", "8"},
+         1,
+         "dangling: cannot open: No such file or directory"},
         {"source missing",
          Program::copy,
          {"nosuch", "dst", "32"},
@@ -291,6 +307,24 @@ std::vector<Row> rows() {
          "standard output: write failed: No space left on device",
          {{"dst", kSource}},
          Setting::output_full},
+        // The report would overwrite the copy's first bytes: it goes to
+        // standard error, and with nowhere else to go the copy is refused.
+        {"destination standard output, itself a file",
+         Program::copy,
+         {"src", "/dev/stdout", "32"},
+         0,
+         "copied 312 records of 32 bytes and a last record of 16 bytes",
+         {{"dst", kSource}},
+         Setting::output_is_dst},
+        {"destination the file both streams write to",
+         Program::copy,
+         {"src", "dst", "32"},
+         1,
+         "copy_records: dst: cannot write: standard output and standard error write to it",
+         {{"dst",
+           "copy_records: dst: cannot write: standard output and standard error write to "
+           "it\n"}},
+         Setting::both_are_dst},
         {"update report to a full medium",
          Program::update,
          {"records", "16", "7", "8"},
@@ -364,6 +398,11 @@ TEST_F(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
         setup.before_exec = stop_a_hang;
         if (row.setting == Setting::output_full) {
             setup.output = "/dev/full";
+        } else if (row.setting == Setting::output_is_dst) {
+            setup.output = "dst";
+        } else if (row.setting == Setting::both_are_dst) {
+            setup.output = "dst";
+            setup.errors = work + "/dst";
         } else if (row.setting == Setting::size_limit) {
             setup.before_exec = limit_file_size;
         }

@@ -23,10 +23,10 @@ TEST(FatalError, WritesTheBannerWithoutLineBreakAndEndsWith255) {
         {"", "\n\nFatal Error Encountered:  \"\""},
         // The text is an argument of the format, never a format itself.
         {"100% %s %d", "\n\nFatal Error Encountered:  \"100% %s %d\""},
-        {"ZEL.LIB missing", "\n\nFatal Error Encountered:  \"ZEL.LIB missing\""},
+        {nullptr, "\n\nFatal Error Encountered:  \"\""},  // no text is the empty text
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text != nullptr ? c.text : "null");
         const ChildResult result = testing::run_in_child([&] { fatal_error(c.text); });
         EXPECT_EQ(result.status, 255);
         EXPECT_EQ(result.output, console_text(c.expected));

@@ -124,7 +124,6 @@ constexpr FaultPlan kPlans[] = {
     {PlatformCall::write, FaultKind::short_write, "write is short"},
     {PlatformCall::seek, FaultKind::fail, "seek fails"},
     {PlatformCall::close, FaultKind::fail, "close fails"},
-    {PlatformCall::close, FaultKind::close_released, "close fails but releases"},
 };
 
 class EverySequence : public ::testing::TestWithParam<std::size_t> {};
@@ -186,10 +185,8 @@ TEST(FileObjectClose, ReleasesTheDescriptorWhateverFails) {
         {PlatformCall::write, FaultKind::fail, 4, 192, 1},  // the close's own flush
         {PlatformCall::write, FaultKind::short_write, 2, 64 + kShortBytes, 1},
         {PlatformCall::write, FaultKind::short_write, 4, 192 + kShortBytes, 1},
-        // As a handle that is not open: not closed again (the number may be
-        // another file's by then), so the test gives the real one back itself.
+        // Not closed again: the number may be another file's by then.
         {PlatformCall::close, FaultKind::fail, 1, 224, 1},
-        {PlatformCall::close, FaultKind::close_released, 1, 224, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(call_name(c.call)) + " fault at call " + std::to_string(c.nth));
@@ -201,13 +198,9 @@ TEST(FileObjectClose, ReleasesTheDescriptorWhateverFails) {
             BufferedFile file("out", 2, kSize);
             ASSERT_NE(file.block(), nullptr);
             file.write(data.data(), static_cast<int32_t>(data.size()));
-            const int16_t handle = file.block()->handle;
             file.close();
             EXPECT_TRUE(spy.fault_hit());
             EXPECT_EQ(spy.calls(PlatformCall::close), c.closes);
-            if (c.call == PlatformCall::close && c.kind == FaultKind::fail) {
-                testing::close_descriptor(handle);
-            }
         }
         EXPECT_EQ(open_descriptors(), descriptors);
         EXPECT_EQ(testing::read_file("out"), data.substr(0, c.kept));

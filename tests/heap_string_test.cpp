@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -13,12 +9,9 @@
 #include <string>
 #include <utility>
 
-#if defined(TORVANE_SANITIZED)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <torvane/strings/heap_string.h>
 #include "tests/support/child_process.h"
+#include "tests/support/heap_exhaustion.h"
 
 namespace torvane {
 namespace {
@@ -249,169 +242,89 @@ TEST(HeapString, CopyOfAMovedFromStringIsEmpty) {
     EXPECT_STREQ(taken.text, "gone");
 }
 
-TEST(HeapStringFatal, ResizeToNothingEndsTheProgram) {
-    for (const int16_t n : {int16_t{0}, int16_t{-5}}) {
-        const testing::ChildResult child = testing::run_in_child([n] {
-            HeapString s(BoundedString<40>("abc"));
-            s.resize(n);
-            std::printf("returned");
-        });
-        EXPECT_EQ(child.status, 255) << "n = " << n;
-        EXPECT_EQ(child.output, banner("00000 out of string mem rn")) << "n = " << n;
-    }
-}
-
-// Compiled out on Windows: it has no RLIMIT_DATA, the limit that exhausts the heap here.
-#if !defined(_WIN32)
-
-#if defined(TORVANE_SANITIZED)
-// AddressSanitizer's heap, when it can map no more, gives null as the system's
-// does instead of ending the program.
-extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1";
-}
-#endif
-
-// Under the sanitizers the leak check runs now, before the heap is exhausted,
-// and not at exit, where it would count the blocks taken to exhaust it.
-void check_leaks_now() {
-#if defined(TORVANE_SANITIZED)
-    __lsan_do_leak_check();
-#endif
-}
-
-// Blocks taken from the heap stay reachable here, so no allocation is elided.
-void* volatile taken_block;
-
-bool take(std::size_t size) {
-    taken_block = std::malloc(size);
-    return taken_block != nullptr;
-}
-
-// Keeps the stack that the fatal path needs already mapped.
-void touch_stack() {
-    volatile char pages[256 * 1024];
-    for (std::size_t i = 0; i < sizeof pages; i += 512) {
-        pages[i] = 1;
-    }
-}
-
-// The limit before the heap was exhausted, given back once the fatal path has
-// failed and ends the program, so that what runs at exit (the sanitizers'
-// work, the destructors) has memory.
-rlimit unlimited{};
-
-void lift_limit() {
-    setrlimit(RLIMIT_DATA, &unlimited);
-}
-
-// The private writable memory in use, in bytes (VmData), or 0.
-rlim_t data_in_use() {
-    long kilobytes = 0;
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status) != nullptr &&
-               std::sscanf(line, "VmData: %ld kB", &kilobytes) != 1) {
-        }
-        std::fclose(status);
-    }
-    return static_cast<rlim_t>(kilobytes) * 1024;
-}
-
-// Limits the data memory (the heap and every private writable mapping, which
-// also holds where AddressSanitizer's reserved address space does not) to a
-// little above what is in use and takes every block the heap can still give,
-// down to the smallest. The blocks are kept.
-void exhaust_heap() {
-    check_leaks_now();
-    touch_stack();
-    static char out_buffer[4096];
-    std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-    const rlim_t in_use = data_in_use();
-    if (in_use == 0) {
-        std::_Exit(3);
-    }
-    if (getrlimit(RLIMIT_DATA, &unlimited) != 0 || std::atexit(lift_limit) != 0) {
-        std::_Exit(3);
-    }
-    const rlimit limit{in_use + (4 << 20), unlimited.rlim_max};  // the soft limit only
-    if (setrlimit(RLIMIT_DATA, &limit) != 0) {
-        std::_Exit(3);
-    }
-    for (std::size_t size = 1 << 20; size > 1024; size /= 2) {
-        while (take(size)) {
-        }
-    }
-    // Every small size, so no size class keeps a spare block.
-    for (std::size_t size = 1024; size >= 1; --size) {
-        while (take(size)) {
-        }
-    }
-}
-
-// The fatal path only: the check that the heap is really empty exits with 4.
-void expect_heap_refuses(std::size_t n) {
-    if (take(n)) {
+#if !defined(_WIN32) && !defined(TORVANE_EMULATED)
+// Exhausts the heap, then checks that it refuses n bytes (status 4 if not).
+void starve(std::size_t n) {
+    testing::exhaust_heap();
+    if (testing::heap_gives(n)) {
         std::_Exit(4);
     }
 }
-
-TEST(HeapStringFatal, ConstructionOnAnExhaustedHeap) {
-#ifdef TORVANE_EMULATED
-    GTEST_SKIP() << "qemu-user takes a lowered address-space limit but does not apply it";
 #endif
+
+// Each way a heap string ends the program: a resize to nothing, and where the
+// heap can be exhausted (POSIX, not under qemu-user, which takes a lowered
+// data-memory limit but does not apply it) a construction or resize that the
+// heap refuses, with the size asked for in the message.
+TEST(HeapStringFatal, EachRefusalEndsTheProgramWithItsMessage) {
     struct Case {
-        const char* source;
+        const char* what;
+        std::function<void()> body;
         const char* message;
     };
     const Case cases[] = {
-        {"abcd", "00020 out of string mem"},
-        {"", "00016 out of string mem"},  // never less than 16 bytes asked for
+        {"resize to 0",
+         [] {
+             HeapString s(BoundedString<40>("abc"));
+             s.resize(0);
+         },
+         "00000 out of string mem rn"},
+        {"resize to -5",
+         [] {
+             HeapString s(BoundedString<40>("abc"));
+             s.resize(-5);
+         },
+         "00000 out of string mem rn"},
+#if !defined(_WIN32) && !defined(TORVANE_EMULATED)
+        {"construction of 4 characters",
+         [] {
+             const BoundedString<40> source("abcd");
+             starve(20);
+             const HeapString s(source);
+         },
+         "00020 out of string mem"},
+        {"construction of the empty text",  // the terminator and 15 spare bytes
+         [] {
+             const BoundedString<40> source("");
+             starve(16);
+             const HeapString s(source);
+         },
+         "00016 out of string mem"},
+        {"resize to 100",
+         [] {
+             HeapString s(BoundedString<40>("resized text"));
+             starve(100);
+             s.resize(100);
+         },
+         "00100 out of string mem rn"},
+        {"resize to 1",
+         [] {
+             HeapString s(BoundedString<40>("resized text"));
+             starve(1);
+             s.resize(1);
+         },
+         "00001 out of string mem rn"},
+        {"resize to 32,767",
+         [] {
+             HeapString s(BoundedString<40>("resized text"));
+             starve(INT16_MAX);
+             s.resize(INT16_MAX);
+         },
+         "32767 out of string mem rn"},
+#endif
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const testing::ChildResult child = testing::run_in_child([&c] {
-            const BoundedString<40> source(c.source);
-            exhaust_heap();
-            expect_heap_refuses(static_cast<std::size_t>(source.length) + 16);
-            const HeapString s(source);
+            c.body();
             std::printf("returned");
         });
         ASSERT_NE(child.status, 3) << "could not limit the data memory";
         ASSERT_NE(child.status, 4) << "the heap was not exhausted";
-        EXPECT_EQ(child.status, 255) << c.source;
-        EXPECT_EQ(child.output, banner(c.message)) << c.source;
+        EXPECT_EQ(child.status, 255);
+        EXPECT_EQ(child.output, banner(c.message));
     }
 }
-
-TEST(HeapStringFatal, ResizeOnAnExhaustedHeap) {
-#ifdef TORVANE_EMULATED
-    GTEST_SKIP() << "qemu-user takes a lowered address-space limit but does not apply it";
-#endif
-    struct Case {
-        int16_t n;
-        const char* message;
-    };
-    const Case cases[] = {
-        {100, "00100 out of string mem rn"},
-        {1, "00001 out of string mem rn"},
-        {INT16_MAX, "32767 out of string mem rn"},
-    };
-    for (const Case& c : cases) {
-        const testing::ChildResult child = testing::run_in_child([&c] {
-            HeapString s(BoundedString<40>("resized text"));
-            exhaust_heap();
-            expect_heap_refuses(static_cast<std::size_t>(c.n));
-            s.resize(c.n);
-            std::printf("returned");
-        });
-        ASSERT_NE(child.status, 3) << "could not limit the data memory";
-        ASSERT_NE(child.status, 4) << "the heap was not exhausted";
-        EXPECT_EQ(child.status, 255) << c.n;
-        EXPECT_EQ(child.output, banner(c.message)) << c.n;
-    }
-}
-
-#endif
 
 }  // namespace
 }  // namespace torvane

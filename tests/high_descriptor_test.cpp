@@ -22,8 +22,9 @@ extern "C" int __real_close(int fd);
 namespace {
 
 constexpr int kHigh = INT16_MAX + 1;
+int high_number = kHigh;  // the number handed out
 bool hand_out_high = false;
-int real_fd = -1;  // the descriptor behind kHigh
+int real_fd = -1;  // the descriptor behind high_number
 int high_closed = 0;
 
 }  // namespace
@@ -41,11 +42,11 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
         return fd;
     }
     real_fd = fd;
-    return kHigh;
+    return high_number;
 }
 
 extern "C" int __wrap_close(int fd) {
-    if (fd == kHigh && real_fd >= 0) {
+    if (fd == high_number && real_fd >= 0) {
         ++high_closed;
         const int result = __real_close(real_fd);
         real_fd = -1;
@@ -65,8 +66,9 @@ protected:
         hand_out_one();
     }
 
-    // The next descriptor opened is handed out as the high number.
-    static void hand_out_one() {
+    // The next descriptor opened is handed out as `number`.
+    static void hand_out_one(int number = kHigh) {
+        high_number = number;
         high_closed = 0;
         hand_out_high = true;
     }
@@ -100,6 +102,20 @@ TEST_F(HighDescriptor, OpenAndCreateFailAndGiveItBack) {
         EXPECT_EQ(c.make(block.get(), c.path, FB_ACCESS_READWRITE), -1);
         EXPECT_EQ(errno, EMFILE);
         EXPECT_EQ(block->handle, -1);
+        expect_given_back();
+    }
+}
+
+// The largest number the handle holds is kept, and closed once at the end.
+TEST_F(HighDescriptor, TheLargestSixteenBitNumberIsKept) {
+    for (const auto make : {block_open, block_create}) {
+        hand_out_one(INT16_MAX);
+        {
+            testing::OwnedBlock block(64);
+            ASSERT_EQ(make(block.get(), "existing", FB_ACCESS_READWRITE), 0);
+            EXPECT_EQ(block->handle, INT16_MAX);
+            EXPECT_EQ(high_closed, 0);
+        }
         expect_given_back();
     }
 }

@@ -21,35 +21,6 @@ void expect_text_of(int32_t value, const BoundedString<40>& result) {
     EXPECT_EQ(result.size, 41) << value;
 }
 
-TEST(NumberText, KnownValues) {
-    struct Case {
-        int32_t value;
-        const char* text;
-        int16_t length;
-    };
-    const Case cases[] = {
-        {0, "0", 1},
-        {1, "1", 1},
-        {-1, "-1", 2},
-        {9, "9", 1},
-        {10, "10", 2},
-        {-10, "-10", 3},
-        {99, "99", 2},
-        {100, "100", 3},
-        {-7, "-7", 2},
-        {12345, "12345", 5},
-        {1000000000, "1000000000", 10},
-        {INT32_MAX, "2147483647", 10},
-        {INT32_MIN, "-2147483648", 11},
-    };
-    for (const Case& c : cases) {
-        const BoundedString<40> result = long_to_text(c.value);
-        EXPECT_STREQ(result.text, c.text);
-        EXPECT_EQ(result.length, c.length) << c.text;
-        EXPECT_EQ(result.size, 41) << c.text;
-    }
-}
-
 TEST(NumberText, MatchesTheStandardDecimalForm) {
     std::vector<int32_t> values;
     for (int64_t power = 1; power <= INT32_MAX; power *= 10) {
@@ -60,8 +31,10 @@ TEST(NumberText, MatchesTheStandardDecimalForm) {
             }
         }
     }
-    values.push_back(INT32_MAX - 1);
-    values.push_back(INT32_MIN + 1);
+    // The ends of the range and a few between the powers of ten.
+    for (const int32_t value : {INT32_MAX, INT32_MAX - 1, INT32_MIN, INT32_MIN + 1, -7, 12345}) {
+        values.push_back(value);
+    }
     std::mt19937 random(20240229);
     std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
     for (int i = 0; i < 20000; ++i) {

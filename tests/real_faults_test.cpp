@@ -31,7 +31,9 @@
 #include <torvane/filelib/platform_file.h>
 #include "tests/support/child_process.h"
 #include "tests/support/descriptors.h"
+#include "tests/support/heap_exhaustion.h"
 #include "tests/support/owned_block.h"
+#include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvane {
@@ -46,11 +48,7 @@ using testing::run_in_child;
 using testing::TempDir;
 using testing::write_file;
 
-// A block with a 64-byte buffer, freed (its file closed) at the end.
-class Block : public testing::OwnedBlock {
-public:
-    explicit Block(uint16_t size = 64) : OwnedBlock(size) {}
-};
+using Block = testing::OwnedBlock;
 
 uint8_t outcome(const FileBlock* block) {
     return block->flags & (FB_ERROR | FB_EOF);
@@ -166,8 +164,71 @@ TEST_F(FullMedium, CloseCheckedReportsTheLostWrite) {
     }
 }
 
+// A transfer at a position after pending bytes that the medium refuses moves
+// nothing: the flags are the flush's.
+TEST_F(FullMedium, PositionalTransferAfterALostFlushMovesNothing) {
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write);
+        BufferedFile file("/dev/full", 2, 0);
+        ASSERT_NE(file.block(), nullptr);
+        file.write("pending", 7);
+        char bytes[8] = "sentine";
+        EXPECT_EQ(write ? file.pwrite(0, "new", 3) : file.pread(0, bytes, 8), 0);
+        EXPECT_STREQ(bytes, "sentine");
+        EXPECT_EQ(outcome(file.block()), FB_EOF);
+        EXPECT_TRUE(file.error());
+        EXPECT_EQ(file.block()->flags & FB_PENDING, 0);
+    }
+}
+
+// A handle that does not allow the transfer: FB_ERROR, and errno EBADF as the
+// system's own calls give it.
+TEST(PositionalTransfer, RefusedByTheHandlesAccessFails) {
+    TempDir dir;
+    const std::string original = pattern_bytes(100);
+    write_file("f", original);
+    char bytes[10];
+    Block block;
+    ASSERT_EQ(block_open(block.get(), "f", FB_ACCESS_WRITE), 0);
+    errno = 0;
+    EXPECT_EQ(block_pread(block.get(), 0, bytes, 10), 0);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(outcome(block.get()), FB_ERROR);
+    ASSERT_EQ(block_close(block.get()), 0);
+
+    ASSERT_EQ(block_open(block.get(), "f", FB_ACCESS_READ), 0);
+    errno = 0;
+    EXPECT_EQ(block_pwrite(block.get(), 0, bytes, 10), 0);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(outcome(block.get()), FB_ERROR);
+    ASSERT_EQ(block_close(block.get()), 0);
+    EXPECT_EQ(read_file("f"), original);
+}
+
 // Compiled out on Windows: it has no file size limit (RLIMIT_FSIZE).
 #ifndef _WIN32
+
+// A write at a position that the medium takes in part: the bytes that fit, and
+// FB_EOF, which error() and close_checked() report.
+TEST(WriteLimit, PositionalWriteCrossingTheLimitIsShortAndReported) {
+    TempDir dir;
+    const std::string data = pattern_bytes(32);
+    const auto result = run_in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        CHILD_EXPECT(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        BufferedFile file = BufferedFile::create("limited", 2, 0);
+        CHILD_EXPECT(file.pwrite(990, data.data(), 32) == 10);
+        CHILD_EXPECT(outcome(file.block()) == FB_EOF);
+        CHILD_EXPECT(file.error());
+        CHILD_EXPECT(file.pwrite(1000, data.data(), 32) == 0);
+        errno = 0;
+        CHILD_EXPECT(file.close_checked() == -1);
+        CHILD_EXPECT(errno == ENOSPC);
+    });
+    EXPECT_CHILD_PASSED(result);
+    EXPECT_EQ(read_file("limited"), std::string(990, '\0') + data.substr(0, 10));
+}
 
 TEST(WriteLimit, WriteCrossingTheLimitIsShortAndKeepsTheBytesBeforeIt) {
     TempDir dir;
@@ -208,22 +269,6 @@ TEST(ReadOnlyFile, WriteFailsWithError) {
     EXPECT_EQ(block->flags & FB_PENDING, 0);
     EXPECT_EQ(block_close(block.get()), 0);
     EXPECT_EQ(read_file("ro"), original);
-}
-
-TEST(DirectoryAsFile, FileObjectOwnsNoBlock) {
-    TempDir dir;
-    ASSERT_TRUE(std::filesystem::create_directory("d"));
-    const int before = open_descriptors();
-    {
-        BufferedFile file("d", 2, 0);
-        EXPECT_EQ(file.block(), nullptr);
-        char buffer[10] = {};
-        EXPECT_FALSE(file.read(buffer, 10));
-        file.write(buffer, 10);
-        file.close();
-        file.close();
-    }
-    EXPECT_EQ(open_descriptors(), before);
 }
 
 // Windows opens no directory as a file; Linux opens one for reading, and then
@@ -267,29 +312,40 @@ TEST(DirectoryAsFile, OpensForReadingButReadAndFillFail) {
 
 #endif
 
-TEST(HandleClosedBehindTheBlock, CloseFailsAndKeepsTheHandle) {
+// A failed platform close leaves nothing to close: the block forgets the
+// number, so that no later close reaches the file another open was given it.
+TEST(HandleClosedBehindTheBlock, CloseFailsOnceAndTheBlockOpensAgain) {
     TempDir dir;
     const std::string data = pattern_bytes(10);
-    Block block;
-    ASSERT_EQ(block_create(block.get(), "f", 2), 0);
-    const int16_t handle = block->handle;
-    ASSERT_EQ(testing::close_descriptor(handle), 0);
-    EXPECT_EQ(block_close(block.get()), -1);
-    EXPECT_EQ(block->handle, handle);
+    write_file("other", data);
+    FileBlock* const block = block_alloc(64);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block_create(block, "f", 2), 0);
+    ASSERT_EQ(testing::close_descriptor(block->handle), 0);
 
-    ASSERT_EQ(block_write(block.get(), data.data(), 10), 10);
-    EXPECT_EQ(block_flush(block.get()), -1);
-    EXPECT_EQ(outcome(block.get()), FB_ERROR);
+    ASSERT_EQ(block_write(block, data.data(), 10), 10);
+    EXPECT_EQ(block_flush(block), -1);
+    EXPECT_EQ(outcome(block), FB_ERROR);
     EXPECT_EQ(block->count, 0);
-    block->handle = -1;  // the number is no longer ours to close
-}
 
-TEST(MissingFile, ReadOnlyAccessEndsTheProgram) {
-    TempDir dir;
-    const auto result = run_in_child([] { BufferedFile file("absent.dat", 0, 0); });
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.output,
-              testing::console_text("\n\nFatal Error Encountered:  \"absent.dat missing\""));
+    testing::PlatformSpy spy;
+    errno = 0;
+    EXPECT_EQ(block_close(block), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(block->handle, -1);
+    EXPECT_EQ(block->mode, 0);
+    EXPECT_EQ(block->flags, 0);
+
+    // The number goes to the next open; the block opens again and, freed,
+    // closes only its own new file.
+    BufferedFile reused = BufferedFile::open("other", FB_ACCESS_READ, 0);
+    ASSERT_NE(reused.block(), nullptr);
+    EXPECT_EQ(block_open(block, "f", FB_ACCESS_READ), 0);
+    block_free(block);
+    EXPECT_EQ(spy.calls(testing::PlatformCall::close), 2);
+    std::string got(10, '\0');
+    EXPECT_EQ(reused.read_count(got.data(), 10), 10);
+    EXPECT_EQ(got, data);
 }
 
 #ifdef _WIN32
@@ -698,6 +754,13 @@ TEST(FailureReason, ErrnoTellsWhyEachCallFailed) {
 #ifndef _WIN32
         {"append open of a FIFO, closed again", nullptr,
          [](FileBlock* b) -> int64_t { return block_open(b, "fifo", 3); }, -1, ESPIPE},
+        {"append open of a FIFO whose close fails as well", nullptr,
+         [](FileBlock* b) -> int64_t {
+             testing::PlatformSpy spy;
+             spy.inject(testing::PlatformCall::close, 1, testing::FaultKind::fail);
+             return block_open(b, "fifo", 3);
+         },
+         -1, ESPIPE},
 #endif
         {"create in a missing folder", nullptr,
          [](FileBlock* b) -> int64_t { return block_create(b, "none/f", 2); }, -1, ENOENT},
@@ -776,48 +839,32 @@ TEST(FailureReason, ErrnoTellsWhyEachCallFailed) {
     }
 }
 
-// Compiled out on Windows: it has no RLIMIT_AS, the limit that exhausts the heap here.
+// Compiled out on Windows: it has no RLIMIT_DATA, the limit that exhausts the heap here.
 #ifndef _WIN32
 
-#if !defined(TORVANE_SANITIZED) && !defined(TORVANE_EMULATED)
-// The chain of allocations that fill the heap; kept where the compiler must
-// assume it is used.
-void* heap_filling = nullptr;
-
-// Fills the heap of a child whose address space is capped, so that every
-// further allocation of a block fails.
-void exhaust_heap() {
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) {
-            pages = 0;
-        }
-        std::fclose(statm);
+// A program the user's program starts inherits none of its files.
+TEST(StartedProgram, InheritsNoDescriptorOfAnOpenOrCreate) {
+    TempDir dir;
+    write_file("existing", "abc");
+    for (const uint8_t access : {0, 1, 2, 3}) {
+        SCOPED_TRACE(access);
+        Block opened;
+        ASSERT_EQ(block_open(opened.get(), "existing", access), 0);
+        EXPECT_EQ(::fcntl(opened->handle, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     }
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
-                       (rlim_t{32} << 20);
-    const rlimit limit{cap, cap};
-    CHILD_EXPECT(pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0);
-    for (const std::size_t size : {std::size_t{1} << 20, std::size_t{1} << 16, std::size_t{1} << 12,
-                                   std::size_t{256}, std::size_t{32}}) {
-        while (void* p = std::malloc(size)) {
-            *static_cast<void**>(p) = heap_filling;
-            heap_filling = p;
-        }
-    }
+    Block created;
+    ASSERT_EQ(block_create(created.get(), "made", 2), 0);
+    EXPECT_EQ(::fcntl(created->handle, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 }
-#endif
 
 TEST(NoMemory, FileObjectOwnsNoBlockAndTheCopyLoopRuns) {
-#if defined(TORVANE_SANITIZED)
-    GTEST_SKIP() << "AddressSanitizer cannot run under a low address-space limit";
-#elif defined(TORVANE_EMULATED)
-    GTEST_SKIP() << "qemu-user takes a lowered address-space limit but does not apply it";
+#if defined(TORVANE_EMULATED)
+    GTEST_SKIP() << "qemu-user takes a lowered data-memory limit but does not apply it";
 #else
     TempDir dir;
     write_file("ZEL.LIB", pattern_bytes(4096));
     const auto result = run_in_child([] {
-        exhaust_heap();
+        testing::exhaust_heap();
         {
             BufferedFile file("ZEL.LIB", 2, 0);
             CHILD_EXPECT(file.block() == nullptr);

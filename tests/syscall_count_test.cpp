@@ -1,9 +1,12 @@
-// The system calls of every positioning move, counted where they happen: this
-// program links with the C library's file calls wrapped, so each call the
-// library makes shows, whatever it is.
+// The system calls of every positioning move, of sync and of a close that
+// fails, counted where they happen: this program links with the C library's
+// file calls wrapped, so each call the library makes shows, whatever it is.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -299,6 +302,43 @@ TEST(PositioningCalls, FileObjectReadsAtAPositionWithOneMove) {
 }
 
 // ---------------------------------------------------------------------------
+// Transfers at a position: one system call, after the pending bytes; a write
+// over read data first gives it back
+
+TEST(PositioningCalls, TransfersAtAPosition) {
+    BlockOnFile block(64);
+    ASSERT_EQ(block.open(pattern_bytes(300)), 0);
+    FileBlock* b = block.get();
+    char dest[32];
+    const auto pread = [&](int64_t position, int16_t n) {
+        return [=, &dest] { return int64_t{block_pread(b, position, dest, n)}; };
+    };
+    const auto pwrite = [&](int64_t position, int16_t n) {
+        return [=] { return int64_t{block_pwrite(b, position, "0123456789", n)}; };
+    };
+    const auto read10 = [&] { return int64_t{block_read(b, dest, 10)}; };
+    const auto write5 = [&] { return int64_t{block_write(b, "WXYZ!", 5)}; };
+    run_steps({
+        {"read, nothing buffered", pread(200, 32), 32, {"pread(32)"}},
+        {"write, nothing buffered", pwrite(290, 10), 10, {"pwrite(10)"}},
+        {"past the end", pread(310, 32), 0, {"pread(32)"}},
+        {"fill with a read of 10", read10, 10, {"read(64)"}},
+        {"read over read data: kept", pread(100, 32), 32, {"pread(32)"}},
+        {"the read data serves the next read", read10, 10, {}},
+        {"write over read data: given back after",
+         pwrite(150, 10),
+         10,
+         {"pwrite(10)", "lseek(-44, SEEK_CUR)"}},
+        {"buffer 5 bytes", write5, 5, {}},
+        {"read with pending bytes: written first", pread(0, 32), 32, {"write(5)", "pread(32)"}},
+        {"buffer 5 bytes", write5, 5, {}},
+        {"write with pending bytes: written first", pwrite(0, 10), 10, {"write(5)", "pwrite(10)"}},
+        {"a position before the start", pread(-1, 32), 0, {}},
+    });
+    EXPECT_EQ(block_tell64(b), 30);
+}
+
+// ---------------------------------------------------------------------------
 // Moves that fail: the extra work is on this path only
 
 TEST(PositioningCalls, FailedMovesOverReadData) {
@@ -341,6 +381,56 @@ TEST(PositioningCalls, FailedMovesOverReadData) {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(block_tell64(block.get()), 13);
     }
+}
+
+// ---------------------------------------------------------------------------
+// sync and a failed close
+
+// One fsync after the pending bytes; none when they did not reach the file;
+// on a FIFO the system refuses it (EINVAL), and sync() says so.
+TEST(SyncCalls, OneFsyncAfterThePendingBytes) {
+    const TempDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    testing::write_file("durable", "");
+    struct Case {
+        const char* name;
+        uint16_t access;
+        int16_t result;
+        int reason;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"durable", FB_ACCESS_READWRITE, 0, 0, {"write(10)", "fsync"}},
+        {"/dev/full", FB_ACCESS_WRITE, -1, ENOSPC, {"write(10)"}},
+        {"fifo", FB_ACCESS_READWRITE, -1, EINVAL, {"write(10)", "fsync"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BufferedFile file = BufferedFile::open(c.name, c.access, 0);
+        ASSERT_NE(file.block(), nullptr);
+        file.write("0123456789", 10);
+        int16_t result = 0;
+        errno = 0;
+        EXPECT_EQ(syscalls_of([&] { result = file.sync(); }), c.calls);
+        EXPECT_EQ(result, c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(errno, c.reason);
+        }
+    }
+    EXPECT_EQ(testing::read_file("durable"), "0123456789");
+}
+
+// A descriptor closed behind the file's back: close_checked() makes one close,
+// which fails, and no second one.
+TEST(CloseCalls, AFailedCloseIsMadeOnce) {
+    const TempDir dir;
+    BufferedFile file = BufferedFile::create("f", FB_ACCESS_READWRITE, 0);
+    ASSERT_NE(file.block(), nullptr);
+    ASSERT_EQ(::close(file.block()->handle), 0);
+    int16_t result = 0;
+    EXPECT_EQ(syscalls_of([&] { result = file.close_checked(); }), Calls{"close"});
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <thread>
 
+#include <torvane/timer/system_tick_clock.h>
 #include <torvane/timer/tick_timer.h>
 #include "tests/support/child_process.h"
 
@@ -128,44 +130,56 @@ TEST_F(TickTimer, ReadsMeasureFromTheLatestStart) {
     EXPECT_EQ(timer_ticks(5), 10);
 }
 
-TEST_F(TickTimer, StartingOneSlotLeavesTheOthers) {
+// A start in one slot moves that slot alone; a start or read of a slot number
+// outside 0 to 7 changes none and reads 0.
+TEST_F(TickTimer, EachSlotKeepsItsStartAndNumbersOutsideTheTableAreIgnored) {
     for (int16_t slot = 0; slot < 7; ++slot) {
         fake_now = 1000 + 100 * slot;
         timer_start(slot);
     }
     fake_now = 5000;
-    int32_t before[8];
+    int32_t expected[8];
     for (int16_t slot = 0; slot < 8; ++slot) {
-        before[slot] = timer_ticks(slot);
+        expected[slot] = timer_ticks(slot);
     }
-    fake_now = 4000;
-    timer_start(3);
-    fake_now = 5000;
-    for (int16_t slot = 0; slot < 8; ++slot) {
-        EXPECT_EQ(timer_ticks(slot), slot == 3 ? 1000 : before[slot]) << "slot " << slot;
+    for (const int16_t started : {int16_t{3}, int16_t{-1}, int16_t{8}, int16_t{100},
+                                  int16_t{INT16_MIN}, int16_t{INT16_MAX}}) {
+        SCOPED_TRACE(started);
+        fake_now = 4000;
+        timer_start(started);
+        fake_now = 5000;
+        if (started == 3) {
+            EXPECT_EQ(timer_ticks(started), 1000);
+            expected[started] = 1000;
+        } else {
+            EXPECT_EQ(timer_ticks(started), 0);
+            EXPECT_EQ(timer_seconds(started), 0.0);
+        }
+        for (int16_t slot = 0; slot < 8; ++slot) {
+            EXPECT_EQ(timer_ticks(slot), expected[slot]) << "slot " << slot;
+        }
     }
 }
 
-TEST_F(TickTimer, SlotNumbersOutsideTheTableAreIgnored) {
-    for (int16_t slot = 0; slot < 7; ++slot) {
-        fake_now = 200 + slot;
-        timer_start(slot);
-    }
-    fake_now = 900;
-    int32_t before[8];
-    for (int16_t slot = 0; slot < 8; ++slot) {
-        before[slot] = timer_ticks(slot);
-    }
-    for (const int16_t bad :
-         {int16_t{-1}, int16_t{8}, int16_t{100}, int16_t{INT16_MIN}, int16_t{INT16_MAX}}) {
-        fake_now = 50;
-        timer_start(bad);
-        fake_now = 900;
-        EXPECT_EQ(timer_ticks(bad), 0) << "slot " << bad;
-        EXPECT_EQ(timer_seconds(bad), 0.0) << "slot " << bad;
-    }
-    for (int16_t slot = 0; slot < 8; ++slot) {
-        EXPECT_EQ(timer_ticks(slot), before[slot]) << "slot " << slot;
+// Each platform's clock ends in tick_count_at: the day's seconds scaled, and a
+// leap second (23:59:60) held at the day's last tick.
+TEST(TickCountAt, ScalesTheTimeOfDayAndHoldsALeapSecondInTheDay) {
+    struct Case {
+        int hour, minute, second;
+        int64_t micros;
+        int32_t ticks;
+    };
+    for (const Case c : {Case{0, 0, 0, 0, 0}, Case{0, 0, 0, 999999, 18}, Case{12, 0, 0, 0, 786520},
+                         Case{23, 59, 59, 999999, timer_ticks_per_day - 1},
+                         Case{23, 59, 60, 0, timer_ticks_per_day - 1},
+                         Case{23, 59, 60, 999999, timer_ticks_per_day - 1}}) {
+        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + ":" +
+                     std::to_string(c.second) + " +" + std::to_string(c.micros) + " us");
+        std::tm local{};
+        local.tm_hour = c.hour;
+        local.tm_min = c.minute;
+        local.tm_sec = c.second;
+        EXPECT_EQ(tick_count_at(local, c.micros), c.ticks);
     }
 }
 

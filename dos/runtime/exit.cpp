@@ -44,15 +44,15 @@ void write_memory_report() {
     at = put_decimal(at, " heap ", dos_heap_bytes());
     at = put_decimal(at, " heap-high ", dos_heap_high_water());
     at = put_decimal(at, " stack-high ", dos_stack_high_water());
+    at = put_decimal(at, " needs ", dos_memory_needed());
     *at++ = '\r';
     *at++ = '\n';
     static const char name[] = "MEMORY.TXT";
-    DosRegisters r = {0x3C00, 0, 0, dos_offset(name), 0};
-    if (!dos_call(r)) {
-        const uint16_t handle = r.ax;
-        dos_write_handle(handle, line, static_cast<uint16_t>(at - line));
-        DosRegisters c = {0x3E00, handle, 0, 0, 0};
-        dos_call(c);
+    const DosResult made = dos_create_file(name);
+    if (!made.failed) {
+        const auto handle = static_cast<uint16_t>(made.value);
+        dos_write_all(handle, line, static_cast<uint16_t>(at - line));
+        dos_close_handle(handle);
     }
 }
 

@@ -49,11 +49,15 @@ void join_free(uint32_t chunk) {
 
 }  // namespace
 
-void dos_heap_init(uint16_t start, uint16_t end) {
+bool dos_heap_init(uint16_t start, uint16_t end) {
+    if (end < start) {
+        return false;
+    }
     heap_start = start;
     heap_end = end;
     heap_top = start;
     heap_high = start;
+    return true;
 }
 
 extern "C" void* malloc(size_t n) {

@@ -31,20 +31,20 @@ extern "C" {
 FILE* stdout = &console;
 
 int isatty(int handle) {
-    DosRegisters r = {0x4400, static_cast<uint16_t>(handle), 0, 0, 0};
-    return !dos_call(r) && (r.dx & 0x80) != 0 ? 1 : 0;
+    const DosResult info = dos_device_info(static_cast<uint16_t>(handle));
+    return !info.failed && (info.value & 0x80) != 0 ? 1 : 0;
 }
 
 }  // extern "C"
 
-bool dos_write_handle(uint16_t handle, const void* bytes, uint16_t n) {
-    DosRegisters r = {0x4000, handle, n, dos_offset(bytes), 0};
-    return !dos_call(r) && r.ax == n;
+bool dos_write_all(uint16_t handle, const void* bytes, uint16_t n) {
+    const DosResult written = dos_write_handle(handle, bytes, n);
+    return !written.failed && written.value == n;
 }
 
 void dos_console_flush() {
     if (console.used > 0) {
-        dos_write_handle(1, console.buffer, console.used);
+        dos_write_all(1, console.buffer, console.used);
         console.used = 0;
     }
 }
@@ -59,7 +59,7 @@ namespace {
 
 void put_byte(char c) {
     if (console.size == 0) {
-        dos_write_handle(1, &c, 1);
+        dos_write_all(1, &c, 1);
         return;
     }
     console.buffer[console.used++] = c;

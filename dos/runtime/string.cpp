@@ -1,4 +1,6 @@
-// The byte and string routines that the library and the compiler call.
+// The byte and string routines that the library and the compiler call. The
+// block moves take the whole 32-bit size_t (32-bit addressing: ESI, EDI and
+// ECX, not SI, DI and CX), so they do what they are asked whatever the size.
 
 #include <cstring>
 
@@ -9,7 +11,7 @@ void* memcpy(void* to, const void* from, size_t n) {
     const auto* f = static_cast<const unsigned char*>(from);
     // rep movsb is the 386's own block copy; the compiler would otherwise turn
     // a loop back into a call of this function.
-    asm volatile("rep movsb" : "+D"(t), "+S"(f), "+c"(n) : : "memory");
+    asm volatile("rep movsb (%%esi), %%es:(%%edi)" : "+D"(t), "+S"(f), "+c"(n) : : "memory");
     return to;
 }
 
@@ -21,13 +23,16 @@ void* memmove(void* to, const void* from, size_t n) {
     }
     t += n - 1;
     f += n - 1;
-    asm volatile("std\n\trep movsb\n\tcld" : "+D"(t), "+S"(f), "+c"(n) : : "memory");
+    asm volatile("std\n\trep movsb (%%esi), %%es:(%%edi)\n\tcld"
+                 : "+D"(t), "+S"(f), "+c"(n)
+                 :
+                 : "memory");
     return to;
 }
 
 void* memset(void* to, int byte, size_t n) {
     auto* t = static_cast<unsigned char*>(to);
-    asm volatile("rep stosb" : "+D"(t), "+c"(n) : "a"(byte) : "memory");
+    asm volatile("rep stosb %%al, %%es:(%%edi)" : "+D"(t), "+c"(n) : "a"(byte) : "memory");
     return to;
 }
 

@@ -14,6 +14,7 @@
 #include <dos_memory.h>
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
+#include "tests/support/owned_block.h"
 
 namespace dos_check {
 
@@ -67,38 +68,72 @@ inline bool holds_pattern(const unsigned char* bytes, int64_t position, int16_t 
     return true;
 }
 
-/// A block freed (its file closed) at the end of the scope.
-class Block {
-public:
-    explicit Block(uint16_t size) : block_(torvane::block_alloc(size)) {}
-    ~Block() { torvane::block_free(block_); }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    torvane::FileBlock* get() const { return block_; }
-    torvane::FileBlock* operator->() const { return block_; }
+using Block = torvane::testing::OwnedBlock;
 
-private:
-    torvane::FileBlock* block_;
-};
+/// Writes `length` pattern bytes from position 0 through a fresh block of
+/// `size` bytes, in chunks of up to 1,000.
+inline bool write_pattern_file(const char* name, uint16_t size, int32_t length) {
+    constexpr int16_t chunk = 1000;
+    static unsigned char bytes[chunk];
+    Block block(size);
+    if (block.get() == nullptr ||
+        torvane::block_create(block.get(), name, torvane::FB_ACCESS_READWRITE) != 0) {
+        return false;
+    }
+    for (int32_t at = 0; at < length; at += chunk) {
+        const auto n = static_cast<int16_t>(length - at < chunk ? length - at : chunk);
+        fill_pattern(bytes, at, n);
+        if (torvane::block_write(block.get(), bytes, n) != n) {
+            return false;
+        }
+    }
+    return torvane::block_close(block.get()) == 0;
+}
 
 /// Closes a DOS handle behind the library's back.
 inline bool dos_close(int16_t handle) {
-    DosRegisters r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0};
-    return !dos_call(r);
+    return !dos_close_handle(static_cast<uint16_t>(handle)).failed;
 }
 
 /// The file's length as DOS reports it, through a handle of its own; -1 when
 /// it cannot be opened.
 inline int64_t dos_file_length(const char* name) {
-    DosRegisters r = {0x3D00, 0, 0, dos_offset(name), 0};
-    if (dos_call(r)) {
+    const DosResult opened = dos_open_file(name, 0);
+    if (opened.failed) {
         return -1;
     }
-    const uint16_t handle = r.ax;
-    DosRegisters s = {0x4202, handle, 0, 0, 0};
-    const bool failed_seek = dos_call(s);
-    dos_close(static_cast<int16_t>(handle));
-    return failed_seek ? -1 : static_cast<int64_t>((uint32_t{s.dx} << 16) | s.ax);
+    const auto handle = static_cast<uint16_t>(opened.value);
+    const DosResult end = dos_move_handle(handle, 2, 0);
+    dos_close_handle(handle);
+    return end.failed ? -1 : static_cast<int64_t>(end.value);
+}
+
+/// Makes (39h) or removes (3Ah) a directory; false when DOS refused.
+inline bool dos_folder(uint16_t function, const char* name) {
+    DosRegisters r = {function, 0, 0, dos_offset(name), 0};
+    return !dos_call(r);
+}
+
+/// The program's segment (its PSP: CS = DS = ES = SS).
+inline uint16_t own_segment() {
+    uint16_t cs;
+    asm volatile("movw %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
+/// A byte outside the program's segment.
+inline uint8_t far_byte(uint16_t segment, uint16_t offset) {
+    uint8_t value;
+    asm volatile("pushw %%fs\n\tmovw %1, %%fs\n\tmovb %%fs:(%2), %0\n\tpopw %%fs"
+                 : "=q"(value)
+                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+inline uint16_t far_word(uint16_t segment, uint16_t offset) {
+    return static_cast<uint16_t>(far_byte(segment, offset) |
+                                 far_byte(segment, static_cast<uint16_t>(offset + 1)) << 8);
 }
 
 }  // namespace dos_check

@@ -5,7 +5,9 @@
 // before the start or beyond 2^31 - 1, which the DOS file refuses before DOS
 // sees them. A full disk and a read-only attribute cannot be produced under
 // DOSBox (its writes claim their full count, its 4301h changes nothing); the
-// shared code for them is tested on the other platforms.
+// shared code for them is tested on the other platforms. Also the open that
+// never creates, on a missing file and a directory, the counted read, sync,
+// the reopen refusal of a block that has a file, and the null name.
 
 #include "dos/tests/check.h"
 
@@ -25,11 +27,6 @@ bool make_file(int16_t length) {
     dos_check::fill_pattern(bytes, 0, length);
     return block_create(block.get(), file_name, FB_ACCESS_READWRITE) == 0 &&
            block_write(block.get(), bytes, length) == length && block_close(block.get()) == 0;
-}
-
-bool dos_folder(uint16_t function, const char* name) {
-    DosRegisters r = {function, 0, 0, dos_offset(name), 0};
-    return !dos_call(r);
 }
 
 void missing_file_and_path() {
@@ -59,7 +56,7 @@ void missing_file_and_path() {
 
 void folder_as_a_file() {
     dos_check::begin("a directory opened as a file");
-    CHECK(dos_folder(0x3900, folder_name));
+    CHECK(dos_check::dos_folder(0x3900, folder_name));
     CHECK(platform_file.exists(folder_name));  // the existence test counts a directory
     Block block(64);
     errno = 0;
@@ -72,7 +69,7 @@ void folder_as_a_file() {
     CHECK(created == -1 && block->handle == -1 && (errno == EACCES || errno == ENOENT));
     BufferedFile file(folder_name, 2, 0);
     CHECK(file.block() == nullptr);
-    CHECK(dos_folder(0x3A00, folder_name));
+    CHECK(dos_check::dos_folder(0x3A00, folder_name));
 }
 
 void handles_used_up() {
@@ -133,7 +130,9 @@ void invalid_handle() {
     const int16_t closed = block_close(block.get());
     dos_check::fault_seen("close of a closed handle", closed, block.get());
     CHECK(closed == -1 && errno == EBADF);
-    block->handle = -1;  // nothing left to close at the end
+    // Nothing is left to close, and the block opens again.
+    CHECK(block->handle == -1 && block->mode == 0 && block->flags == 0);
+    CHECK(block_open(block.get(), file_name, FB_ACCESS_READ) == 0);
 }
 
 void access_refuses_the_transfer() {
@@ -195,6 +194,59 @@ void moves_out_of_reach() {
     CHECK(dos_check::dos_file_length(file_name) == 100);
 }
 
+// DOSBox reports 5.0, so sync is 68h there; its 68h succeeds without making
+// the bytes visible through another handle, so only the results are checked.
+void open_read_count_and_sync() {
+    dos_check::begin("open never creates; read_count; sync");
+    delete_if_exists(file_name);
+    errno = 0;
+    CHECK(BufferedFile::open(file_name, FB_ACCESS_READ, 0).block() == nullptr && errno == ENOENT);
+    CHECK(!platform_file.exists(file_name));
+    CHECK(dos_check::dos_folder(0x3900, folder_name));
+    errno = 0;
+    CHECK(BufferedFile::open(folder_name, FB_ACCESS_READ, 0).block() == nullptr && errno == EACCES);
+    CHECK(dos_check::dos_folder(0x3A00, folder_name));
+
+    BufferedFile file = BufferedFile::create(file_name, FB_ACCESS_READWRITE, 0);
+    CHECK(file.block() != nullptr);
+    dos_check::fill_pattern(bytes, 0, 10);
+    file.write(bytes, 10);
+    CHECK(file.sync() == 0 && block_sync(file.block()) == 0);
+    CHECK(file.close_checked() == 0);
+
+    BufferedFile again = BufferedFile::open(file_name, FB_ACCESS_READ, 0);
+    CHECK(again.block() != nullptr);
+    CHECK(again.read_count(bytes, 20) == 10 && dos_check::holds_pattern(bytes, 0, 10));
+    CHECK(again.eof() && !again.error());
+}
+
+void reopen_refusal_and_null_name() {
+    unsigned char in[10];
+    dos_check::begin("a block with a file refuses open and create");
+    CHECK(dos_check::write_pattern_file(file_name, 64, 100));
+    Block block(64);
+    CHECK(block_open(block.get(), file_name, FB_ACCESS_READ) == 0);
+    const int16_t handle = block->handle;
+    CHECK(block_read(block.get(), in, 10) == 10);
+    errno = 0;
+    CHECK(block_open(block.get(), file_name, FB_ACCESS_READ) == -1 && errno == EBUSY);
+    CHECK(block_create(block.get(), file_name, FB_ACCESS_READWRITE) == -1 && errno == EBUSY);
+    CHECK(block->handle == handle && block->flags == FB_FILLED);
+    CHECK(block_read(block.get(), in, 10) == 10 && dos_check::holds_pattern(in, 10, 10));
+    CHECK(block_close(block.get()) == 0);
+
+    dos_check::begin("a null name is the empty name");
+    errno = 0;
+    CHECK(block_open(block.get(), nullptr, FB_ACCESS_READ) == -1 && block->handle == -1);
+    dos_check::fault_seen("open of a null name", -1, block.get());
+    CHECK(errno == ENOENT);
+    CHECK(block_create(block.get(), nullptr, FB_ACCESS_READWRITE) == -1 && block->handle == -1);
+    dos_check::fault_seen("create of a null name", -1, block.get());
+    BufferedFile none(nullptr, 2, 0);
+    CHECK(none.block() == nullptr);
+    delete_if_exists(nullptr);
+}
+
 }  // namespace
 
 int main() {
@@ -204,6 +256,8 @@ int main() {
     invalid_handle();
     access_refuses_the_transfer();
     moves_out_of_reach();
+    open_read_count_and_sync();
+    reopen_refusal_and_null_name();
     delete_if_exists(file_name);
     return dos_check::summary();
 }

@@ -1,7 +1,7 @@
 // DOSFILE.COM: the block layer and the file object on the DOS handle services:
 // open, create and truncate; transfers through buffers of 1 to 32,767 bytes
 // past 64 KiB; seek, tell, rewind and write-back; the switches between reading
-// and writing; end of file; deletion; the reopen refusal and the null name.
+// and writing; end of file; deletion.
 
 #include "dos/tests/check.h"
 
@@ -17,23 +17,6 @@ constexpr const char* small_name = "SMALL.BIN";
 constexpr int16_t chunk = 1000;
 unsigned char out[chunk];
 unsigned char in[chunk];
-
-// Writes `length` pattern bytes from position 0 through a fresh block of
-// `size` bytes, in chunks of up to 1,000.
-bool write_pattern_file(const char* name, uint16_t size, int32_t length) {
-    Block block(size);
-    if (block.get() == nullptr || block_create(block.get(), name, FB_ACCESS_READWRITE) != 0) {
-        return false;
-    }
-    for (int32_t at = 0; at < length; at += chunk) {
-        const auto n = static_cast<int16_t>(length - at < chunk ? length - at : chunk);
-        dos_check::fill_pattern(out, at, n);
-        if (block_write(block.get(), out, n) != n) {
-            return false;
-        }
-    }
-    return block_close(block.get()) == 0;
-}
 
 // Reads the file back in requests of `request` bytes; true when it holds the
 // pattern and exactly `length` bytes, and the read past them set FB_EOF.
@@ -70,7 +53,7 @@ void transfers_through_every_buffer_size() {
     };
     for (const Row& row : rows) {
         dos_check::begin("transfers through each buffer size");
-        CHECK(write_pattern_file(data_name, row.size, row.length));
+        CHECK(dos_check::write_pattern_file(data_name, row.size, row.length));
         CHECK(dos_check::dos_file_length(data_name) == row.length);
         CHECK(file_holds_pattern(data_name, row.size, row.length, row.request));
         std::printf("buffer %u: %ld bytes written and read back\n", row.size,
@@ -80,7 +63,7 @@ void transfers_through_every_buffer_size() {
 
 void create_truncates_and_open_keeps() {
     dos_check::begin("create truncates, open keeps, append writes at the end");
-    CHECK(write_pattern_file(small_name, 64, 100));
+    CHECK(dos_check::write_pattern_file(small_name, 64, 100));
     Block block(64);
     CHECK(block_open(block.get(), small_name, FB_ACCESS_APPEND) == 0);
     CHECK(block->mode == FB_MODE_APPEND);
@@ -96,7 +79,7 @@ void create_truncates_and_open_keeps() {
     CHECK(dos_check::dos_file_length(small_name) == 0);
 
     // The creating open that keeps an existing file's bytes (6Ch).
-    CHECK(write_pattern_file(small_name, 64, 100));
+    CHECK(dos_check::write_pattern_file(small_name, 64, 100));
     const int16_t handle = platform_file.create(small_name, false);
     CHECK(handle >= 0);
     CHECK(platform_file.close(handle) == 0);
@@ -105,7 +88,7 @@ void create_truncates_and_open_keeps() {
 
 void positions_and_write_back() {
     dos_check::begin("seek, tell, rewind and write-back");
-    CHECK(write_pattern_file(small_name, 64, 100));
+    CHECK(dos_check::write_pattern_file(small_name, 64, 100));
     Block block(4096);
     CHECK(block_open(block.get(), small_name, FB_ACCESS_READWRITE) == 0);
     CHECK(block_read(block.get(), in, 10) == 10);
@@ -137,7 +120,7 @@ void positions_and_write_back() {
 
 void switches_between_reading_and_writing() {
     dos_check::begin("read-to-write and write-to-read switches");
-    CHECK(write_pattern_file(small_name, 64, 100));
+    CHECK(dos_check::write_pattern_file(small_name, 64, 100));
     Block block(4096);
     CHECK(block_open(block.get(), small_name, FB_ACCESS_READWRITE) == 0);
     CHECK(block_read(block.get(), in, 10) == 10);
@@ -156,7 +139,7 @@ void switches_between_reading_and_writing() {
 
 void end_of_file() {
     dos_check::begin("end of file");
-    CHECK(write_pattern_file(small_name, 64, 100));
+    CHECK(dos_check::write_pattern_file(small_name, 64, 100));
     Block block(4096);
     CHECK(block_open(block.get(), small_name, FB_ACCESS_READ) == 0);
     static const int16_t expected[] = {32, 32, 32, 4, 0};
@@ -188,32 +171,6 @@ void file_object_and_deletion() {
     CHECK(!platform_file.exists(small_name));
 }
 
-void reopen_refusal_and_null_name() {
-    dos_check::begin("a block with a file refuses open and create");
-    CHECK(write_pattern_file(small_name, 64, 100));
-    Block block(64);
-    CHECK(block_open(block.get(), small_name, FB_ACCESS_READ) == 0);
-    const int16_t handle = block->handle;
-    CHECK(block_read(block.get(), in, 10) == 10);
-    errno = 0;
-    CHECK(block_open(block.get(), small_name, FB_ACCESS_READ) == -1 && errno == EBUSY);
-    CHECK(block_create(block.get(), small_name, FB_ACCESS_READWRITE) == -1 && errno == EBUSY);
-    CHECK(block->handle == handle && block->flags == FB_FILLED);
-    CHECK(block_read(block.get(), in, 10) == 10 && dos_check::holds_pattern(in, 10, 10));
-    CHECK(block_close(block.get()) == 0);
-
-    dos_check::begin("a null name is the empty name");
-    errno = 0;
-    CHECK(block_open(block.get(), nullptr, FB_ACCESS_READ) == -1 && block->handle == -1);
-    dos_check::fault_seen("open of a null name", -1, block.get());
-    CHECK(errno == ENOENT);
-    CHECK(block_create(block.get(), nullptr, FB_ACCESS_READWRITE) == -1 && block->handle == -1);
-    dos_check::fault_seen("create of a null name", -1, block.get());
-    BufferedFile none(nullptr, 2, 0);
-    CHECK(none.block() == nullptr);
-    delete_if_exists(nullptr);
-}
-
 }  // namespace
 
 int main() {
@@ -223,7 +180,6 @@ int main() {
     switches_between_reading_and_writing();
     end_of_file();
     file_object_and_deletion();
-    reopen_refusal_and_null_name();
     delete_if_exists(data_name);
     delete_if_exists(small_name);
     return dos_check::summary();

@@ -19,16 +19,18 @@ using namespace torvane;
 
 namespace {
 
-// The BIOS count itself, read apart from the library's clock.
 uint32_t bios_count() {
-    uint32_t count = 0;
-    asm volatile(
-        "pushfl\n\tcli\n\tpushw %%es\n\tmovw $0x40, %%ax\n\tmovw %%ax, %%es\n\t"
-        "movl %%es:0x6c, %%eax\n\tpopw %%es\n\tpopfl"
-        : "=a"(count)
-        :
-        : "memory");
-    return count;
+    return dos_bios_ticks();
+}
+
+uint16_t fs_register() {
+    uint16_t fs;
+    asm volatile("movw %%fs, %0" : "=r"(fs));
+    return fs;
+}
+
+void set_fs_register(uint16_t fs) {
+    asm volatile("movw %0, %%fs" : : "r"(fs));
 }
 
 void timer_counts_bios_ticks() {
@@ -39,6 +41,12 @@ void timer_counts_bios_ticks() {
     CHECK(reading >= 0 && reading < timer_ticks_per_day);
     CHECK(static_cast<uint32_t>(reading) == before % 1573040 ||
           static_cast<uint32_t>(reading) == after % 1573040);
+    // The clock reads the count through FS and puts FS back.
+    const uint16_t fs = fs_register();
+    set_fs_register(0x1234);
+    read_tick_count();
+    CHECK(fs_register() == 0x1234);
+    set_fs_register(fs);
     std::printf("BIOS count %lu, clock %ld\n", static_cast<unsigned long>(after),
                 static_cast<long>(reading));
 
@@ -162,10 +170,10 @@ void console_device_bit() {
     dos_check::begin("IOCTL 4400h tells a device from a file");
     CHECK(isatty(STDOUT_FILENO) == 0);  // redirected to a file by the runner
     static const char console_name[] = "CON";
-    DosRegisters r = {0x3D01, 0, 0, dos_offset(console_name), 0};
-    CHECK(!dos_call(r));
-    CHECK(isatty(r.ax) == 1);
-    CHECK(dos_check::dos_close(static_cast<int16_t>(r.ax)));
+    const DosResult console = dos_open_file(console_name, 1);
+    CHECK(!console.failed);
+    CHECK(isatty(static_cast<int>(console.value)) == 1);
+    CHECK(dos_check::dos_close(static_cast<int16_t>(console.value)));
     CHECK(isatty(99) == 0);  // not a handle
 }
 

@@ -134,23 +134,16 @@ int16_t BlockModel::create(uint8_t access, bool no_name) {
     return 0;
 }
 
-// Only a close that gives the handle back cleanly forgets the mode and flags.
+// A failed platform close leaves the block as a clean one does.
 int16_t BlockModel::close() {
     if (flush() != 0) {
         return -1;
     }
     const int16_t closed = platform_close();
-    if (closed == platform_close_released) {
-        has_file = false;
-        return -1;
-    }
-    if (closed != 0) {
-        return -1;
-    }
     has_file = false;
     mode = 0;
     status = 0;
-    return 0;
+    return closed;
 }
 
 // ---------------------------------------------------------------------------
@@ -476,9 +469,6 @@ bool BlockModel::platform_seek(uint8_t whence, int64_t offset, int64_t* target) 
 int16_t BlockModel::platform_close() {
     if (faulted(PlatformCall::close)) {
         reason = EIO;
-        if (fault_.kind == FaultKind::close_released) {
-            return platform_close_released;
-        }
         return -1;
     }
     if (!has_file) {

@@ -122,7 +122,7 @@ private:
 
 // What every fault must show at the call it hits, whatever the model says.
 void expect_fault_shown(Comparison* check, const FileBlock* block, const PlatformFault& fault,
-                        int64_t result, int16_t handle_before) {
+                        int64_t result) {
     switch (fault.call) {
         case PlatformCall::read:
         case PlatformCall::seek:
@@ -137,8 +137,7 @@ void expect_fault_shown(Comparison* check, const FileBlock* block, const Platfor
         }
         case PlatformCall::close:
             check->same("close result", result, -1);
-            check->same("handle after the fault", block->handle,
-                        fault.kind == FaultKind::close_released ? -1 : handle_before);
+            check->same("handle after the fault", block->handle, -1);
             break;
         default:  // open, create
             check->same("result", result, -1);
@@ -202,7 +201,6 @@ public:
             return std::string();
         }
         const bool hit_before = spy_.fault_hit();
-        const int16_t handle_before = block_->handle;
         const std::string bytes = step_bytes(step);
         std::string delivered;
         errno = 0;
@@ -228,7 +226,7 @@ public:
         check.header();
         check.platform(spy_, run_.path);
         if (!hit_before && spy_.fault_hit()) {
-            expect_fault_shown(&check, block_, run_.fault, real, handle_before);
+            expect_fault_shown(&check, block_, run_.fault, real);
         }
         return check.found();
     }

@@ -3,7 +3,10 @@
 # system; such a call would go uncounted.
 #   cmake -DNM=<nm> -DLIBRARY=<libtorvane.a> -DWRAPPED=<name;...> -P check_wrapped_calls.cmake
 cmake_minimum_required(VERSION 3.25)
-set(no_system_call memcpy memmove memset memcmp strlen __errno_location __stack_chk_fail)
+# _GLOBAL_OFFSET_TABLE_ is the linker's table that position-independent code
+# refers to, not a function.
+set(no_system_call memcpy memmove memset memcmp strlen __errno_location __stack_chk_fail
+  _GLOBAL_OFFSET_TABLE_)
 
 execute_process(COMMAND ${NM} -A -u ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

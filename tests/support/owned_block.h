@@ -7,10 +7,11 @@
 
 namespace torvane::testing {
 
-/// A block with a buffer of `size` bytes, freed (its file closed) at the end.
+/// A block with a buffer of `size` bytes, freed (its file closed) at the end of
+/// the scope. The tests and the DOS check programs share it.
 class OwnedBlock {
 public:
-    explicit OwnedBlock(uint16_t size) : block_(block_alloc(size)) {}
+    explicit OwnedBlock(uint16_t size = 64) : block_(block_alloc(size)) {}
     ~OwnedBlock() { block_free(block_); }
     OwnedBlock(const OwnedBlock&) = delete;
     OwnedBlock& operator=(const OwnedBlock&) = delete;

@@ -9,8 +9,9 @@ PlatformSpy* active = nullptr;
 }
 
 const char* call_name(PlatformCall call) {
-    static const char* const names[platform_call_kinds] = {"open", "create", "read",   "write",
-                                                           "seek", "close",  "exists", "remove"};
+    static const char* const names[platform_call_kinds] = {
+        "open",   "create", "read", "write",        "seek",  "close",
+        "exists", "remove", "sync", "is_directory", "pread", "pwrite"};
     return names[static_cast<int>(call)];
 }
 
@@ -61,13 +62,25 @@ struct SpyHooks {
         return fault(PlatformCall::seek) ? -1
                                          : active->saved_.seek(handle, offset, whence, position);
     }
-    static int16_t close(int16_t handle) {
+    static int32_t pread(int16_t handle, void* buffer, int32_t n, int64_t position) {
+        return fault(PlatformCall::pread) ? -1 : active->saved_.pread(handle, buffer, n, position);
+    }
+    static int32_t pwrite(int16_t handle, const void* buffer, int32_t n, int64_t position) {
         FaultKind kind{};
-        if (fault(PlatformCall::close, &kind)) {
-            if (kind == FaultKind::close_released) {
-                active->saved_.close(handle);
-                return platform_close_released;
+        int32_t bytes = 0;
+        if (fault(PlatformCall::pwrite, &kind, &bytes)) {
+            if (kind == FaultKind::short_write) {
+                return active->saved_.pwrite(handle, buffer, bytes < n ? bytes : n, position);
             }
+            return -1;
+        }
+        return active->saved_.pwrite(handle, buffer, n, position);
+    }
+    static int16_t close(int16_t handle) {
+        if (fault(PlatformCall::close)) {
+            const int reason = errno;
+            active->saved_.close(handle);
+            errno = reason;
             return -1;
         }
         return active->saved_.close(handle);
@@ -80,6 +93,13 @@ struct SpyHooks {
         fault(PlatformCall::remove);
         active->saved_.remove(path);
     }
+    static int16_t sync(int16_t handle) {
+        return fault(PlatformCall::sync) ? -1 : active->saved_.sync(handle);
+    }
+    static bool is_directory(int16_t handle) {
+        fault(PlatformCall::is_directory);
+        return active->saved_.is_directory(handle);
+    }
 };
 
 PlatformSpy::PlatformSpy() : saved_(platform_file) {
@@ -87,8 +107,19 @@ PlatformSpy::PlatformSpy() : saved_(platform_file) {
         throw std::logic_error("one PlatformSpy at a time");
     }
     active = this;
-    platform_file = {SpyHooks::open, SpyHooks::create, SpyHooks::read,   SpyHooks::write,
-                     SpyHooks::seek, SpyHooks::close,  SpyHooks::exists, SpyHooks::remove};
+    // By name, so that an entry the spy does not know reaches the saved call.
+    platform_file.open = SpyHooks::open;
+    platform_file.create = SpyHooks::create;
+    platform_file.read = SpyHooks::read;
+    platform_file.write = SpyHooks::write;
+    platform_file.seek = SpyHooks::seek;
+    platform_file.pread = SpyHooks::pread;
+    platform_file.pwrite = SpyHooks::pwrite;
+    platform_file.close = SpyHooks::close;
+    platform_file.exists = SpyHooks::exists;
+    platform_file.remove = SpyHooks::remove;
+    platform_file.sync = SpyHooks::sync;
+    platform_file.is_directory = SpyHooks::is_directory;
 }
 
 PlatformSpy::~PlatformSpy() {

@@ -7,8 +7,21 @@
 
 namespace torvane::testing {
 
-enum class PlatformCall { open, create, read, write, seek, close, exists, remove };
-inline constexpr int platform_call_kinds = 8;
+enum class PlatformCall {
+    open,
+    create,
+    read,
+    write,
+    seek,
+    close,
+    exists,
+    remove,
+    sync,
+    is_directory,
+    pread,
+    pwrite
+};
+inline constexpr int platform_call_kinds = 12;
 
 /// The call's name, for messages.
 const char* call_name(PlatformCall call);
@@ -16,9 +29,9 @@ const char* call_name(PlatformCall call);
 /// What an injected fault makes of one platform call; errno is then EIO, or
 /// ENOSPC for a short write.
 enum class FaultKind {
-    fail,           ///< report failure without calling the system
-    short_write,    ///< write only `bytes` of the request for real and report that
-    close_released  ///< close for real, then report the failure that still releases
+    fail,        ///< report failure without calling the system; a close closes for
+                 ///< real first, as every system releases the handle of a failed close
+    short_write  ///< write (or pwrite) only `bytes` of the request for real and report that
 };
 
 /// Puts itself in front of the real platform calls while it lives: counts every

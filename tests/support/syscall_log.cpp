@@ -46,6 +46,7 @@ off64_t __real_lseek64(int fd, off64_t offset, int whence);
 int __real_fstat(int fd, struct stat* st);
 int __real_access(const char* path, int mode);
 int __real_unlink(const char* path);
+int __real_fsync(int fd);
 
 // The mode argument is there only when a file may be created.
 int __wrap_open(const char* path, int flags, ...) {
@@ -98,6 +99,10 @@ int __wrap_access(const char* path, int mode) {
 int __wrap_unlink(const char* path) {
     note("unlink");
     return __real_unlink(path);
+}
+int __wrap_fsync(int fd) {
+    note("fsync");
+    return __real_fsync(fd);
 }
 
 }  // extern "C"

@@ -23,6 +23,17 @@ void block_reset(FileBlock* block);
 /// drained whatever the outcome. n, or 0 with FB_ERROR or (short) FB_EOF.
 int16_t block_drain(FileBlock* block, int16_t n);
 
+/// Gives read data up so that the file position is the logical one again: the
+/// unread bytes go back to the file, the buffer is emptied and FB_EOF cleared,
+/// as a seek clears it. 0, or -1 with FB_ERROR when the move back failed (the
+/// buffer as it was).
+int16_t block_give_back(FileBlock* block);
+
+/// block_pread and block_pwrite with a refused position told apart: -1, errno
+/// EINVAL or EOVERFLOW.
+int16_t block_pread_or_refuse(FileBlock* block, int64_t position, void* dest, int16_t n);
+int16_t block_pwrite_or_refuse(FileBlock* block, int64_t position, const void* src, int16_t n);
+
 /// Platform seek on the block's handle; the buffer is not touched. The new
 /// position, or -1 with FB_ERROR set.
 int64_t block_lseek(FileBlock* block, uint8_t whence, int64_t offset);
@@ -31,6 +42,10 @@ int64_t block_lseek(FileBlock* block, uint8_t whence, int64_t offset);
 inline const char* block_path(const char* path) {
     return path == nullptr ? "" : path;
 }
+
+/// The platform's durability call on the block's file; the buffer and the
+/// flags are not touched. 0, or -1 with errno.
+int16_t block_sync_file(FileBlock* block);
 
 /// block_create that, without `truncate`, keeps the bytes of an existing file.
 int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate);

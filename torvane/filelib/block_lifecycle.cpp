@@ -1,4 +1,4 @@
-// Opening, creating and closing a file block.
+// Opening, creating, syncing and closing a file block.
 
 #include <cerrno>
 
@@ -75,19 +75,24 @@ int16_t block_close(FileBlock* block) {
     if (block_flush(block) != 0) {
         return -1;
     }
+    // A failed platform close leaves nothing to close: the block forgets the
+    // handle either way, so that no later close hits a number reused since.
     const int16_t closed = platform_file.close(block->handle);
-    if (closed == platform_close_released) {
-        // The descriptor is gone even though close failed: never close it again.
-        block->handle = -1;
-        return -1;
-    }
-    if (closed != 0) {
-        return -1;
-    }
     block->handle = -1;
     block->mode = 0;
     block->flags = 0;
-    return 0;
+    return closed == 0 ? 0 : -1;
+}
+
+int16_t block_sync(FileBlock* block) {
+    if (block_flush(block) != 0) {
+        return -1;
+    }
+    return block_sync_file(block);
+}
+
+int16_t block_sync_file(FileBlock* block) {
+    return platform_file.sync(block->handle) == 0 ? 0 : -1;
 }
 
 }  // namespace torvane

@@ -49,6 +49,15 @@ int16_t block_drain(FileBlock* block, int16_t n) {
     return n;
 }
 
+int16_t block_give_back(FileBlock* block) {
+    if (block->avail > 0 && block_lseek(block, FB_SEEK_CURRENT, -block->avail) < 0) {
+        return -1;
+    }
+    block_empty(block);
+    block->flags &= static_cast<uint8_t>(~FB_EOF);
+    return 0;
+}
+
 int16_t block_flush(FileBlock* block) {
     if ((block->flags & FB_PENDING) != 0 && block_drain(block, block->count) == 0) {
         return -1;
@@ -104,15 +113,10 @@ int16_t block_write_drain(FileBlock* block, const void* src, int16_t n) {
     if (n <= 0) {
         return 0;  // a zero-length write changes nothing
     }
-    if ((block->flags & FB_FILLED) != 0) {
-        // Give the unread bytes back so that the write lands at the logical
-        // position. Like a seek, the switch clears FB_EOF: from here on it
-        // means only that the medium took no more.
-        if (block->avail > 0 && block_lseek(block, FB_SEEK_CURRENT, -block->avail) < 0) {
-            return 0;
-        }
-        block_empty(block);
-        block->flags &= static_cast<uint8_t>(~FB_EOF);
+    // The write lands at the logical position. Like a seek, the switch clears
+    // FB_EOF: from here on it means only that the medium took no more.
+    if ((block->flags & FB_FILLED) != 0 && block_give_back(block) != 0) {
+        return 0;
     }
     const int16_t room = static_cast<int16_t>(block->size - block->count);
     if (n <= room) {

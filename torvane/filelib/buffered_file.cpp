@@ -69,7 +69,6 @@ BufferedFile::BufferedFile(const char* name, uint16_t access, uint16_t buffer_si
         }
         // Without truncation, so that a file another process made meanwhile
         // keeps its bytes; a dangling link gets its target made.
-        // A close that fails leaves the handle, which the open would refuse.
         if (block_create_file(block_, name, code, false) != 0 || block_close(block_) != 0) {
             close();
             return;
@@ -85,6 +84,21 @@ BufferedFile BufferedFile::create(const char* name, uint16_t access, uint16_t bu
     if (file.owns_block() &&
         block_create(file.block_, name, static_cast<uint8_t>(access & 0xFF)) != 0) {
         file.close();
+    }
+    return file;
+}
+
+BufferedFile BufferedFile::open(const char* name, uint16_t access, uint16_t buffer_size) {
+    BufferedFile file(buffer_size);
+    if (!file.owns_block()) {
+        return file;
+    }
+    if (block_open(file.block_, name, static_cast<uint8_t>(access & 0xFF)) != 0) {
+        file.close();
+    } else if (platform_file.is_directory(file.block_->handle)) {
+        block_close(file.block_);
+        file.close();
+        errno = EISDIR;
     }
     return file;
 }
@@ -186,8 +200,27 @@ int64_t BufferedFile::tell() {
     return !owns_block() ? no_block() : block_tell64(block_);
 }
 
+// Read data stays: block_flush would skip the unread bytes.
 int16_t BufferedFile::flush() {
-    return !owns_block() ? no_block() : block_flush(block_);
+    if (!owns_block()) {
+        return no_block();
+    }
+    if ((block_->flags & FB_FILLED) == 0 && block_flush(block_) != 0) {
+        return -1;
+    }
+    const int loss = loss_in(block_->flags);
+    if (loss != 0) {
+        errno = loss;
+        return -1;
+    }
+    return 0;
+}
+
+int16_t BufferedFile::sync() {
+    if (flush() != 0) {
+        return -1;  // also without a block
+    }
+    return block_sync_file(block_);
 }
 
 int16_t BufferedFile::close_checked() {
@@ -217,17 +250,67 @@ int32_t BufferedFile::read_at(int64_t position, void* buffer, int32_t count) {
         return 0;
     }
     auto* to = static_cast<unsigned char*>(buffer);
-    int32_t chunk = next_chunk(count);
-    int32_t got = block_read_at(block_, position, to, static_cast<int16_t>(chunk));
-    int32_t done = 0;
-    for (;;) {
-        done += got;
-        if (got < chunk || done == count) {
-            return done;
-        }
-        chunk = next_chunk(count - done);
-        got = block_read(block_, to + done, static_cast<int16_t>(chunk));
+    const int32_t chunk = next_chunk(count);
+    const int32_t got = block_read_at(block_, position, to, static_cast<int16_t>(chunk));
+    return got < chunk ? got : got + read_count(to + got, count - got);
+}
+
+int32_t BufferedFile::read_count_chunks(void* buffer, int32_t count) {
+    if (!owns_block()) {
+        return no_block();
     }
+    auto* to = static_cast<unsigned char*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        const int32_t chunk = next_chunk(count - done);
+        const int32_t got = block_read(block_, to + done, static_cast<int16_t>(chunk));
+        done += got;
+        if (got < chunk) {
+            break;
+        }
+    }
+    return done;
+}
+
+template <typename Bytes, typename Transfer>
+int32_t BufferedFile::chunks_at(int64_t position, Bytes* bytes, int32_t count, Transfer transfer) {
+    // One chunk, the common case: its result is the call's, a refusal's -1 too.
+    if (static_cast<uint32_t>(count) - 1U < uint32_t{chunk_size} && owns_block()) {
+        return transfer(block_, position, bytes, static_cast<int16_t>(count));
+    }
+    if (!owns_block()) {
+        return no_block();
+    }
+    int32_t done = 0;
+    while (done < count) {
+        const int32_t chunk = next_chunk(count - done);
+        const int16_t moved =
+            transfer(block_, position + done, bytes + done, static_cast<int16_t>(chunk));
+        if (moved < 0) {
+            return done > 0 ? done : -1;
+        }
+        done += moved;
+        if (moved < chunk) {
+            break;
+        }
+    }
+    return done;
+}
+
+// Direct calls through lambdas: taking a function's address makes an unoptimised
+// build refer to the GOT, which the check of the wrapped system calls counts.
+int32_t BufferedFile::pread(int64_t position, void* buffer, int32_t count) {
+    return chunks_at(position, static_cast<unsigned char*>(buffer), count,
+                     [](FileBlock* block, int64_t at, unsigned char* to, int16_t n) {
+                         return block_pread_or_refuse(block, at, to, n);
+                     });
+}
+
+int32_t BufferedFile::pwrite(int64_t position, const void* buffer, int32_t count) {
+    return chunks_at(position, static_cast<const unsigned char*>(buffer), count,
+                     [](FileBlock* block, int64_t at, const unsigned char* from, int16_t n) {
+                         return block_pwrite_or_refuse(block, at, from, n);
+                     });
 }
 
 void delete_if_exists(const char* name) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <torvane/common/export.h>
 #include <torvane/filelib/detail/always_inline.h>
 #include <torvane/filelib/file_block.h>
 
@@ -15,34 +16,46 @@ namespace detail {
 /// without a file, without room and without read data, on which the inline
 /// read and write pass every call on to the object's slow path, which knows it
 /// before any block call. So the common call tests no pointer. Never written.
-extern const FileBlock block_none;
+extern TORVANE_API const FileBlock block_none;
 }  // namespace detail
 
 // Why a call failed: as with the block's calls (file_block.h), errno holds the
 // reason the system gave for the call that failed. A construction that ends
 // without a block leaves it as the failing allocation, create or open did.
+// Read errno only after a call that failed: one that succeeded may leave a
+// value behind (the constructor's existence test of a missing file, ENOENT).
+//
+// A platform call that a signal interrupts (EINTR) is made again, so an
+// alarm() does not cut short a blocking open or read of a FIFO or terminal.
 
 /// Allocates a block with a buffer of `size` bytes (1 to 32,767), without a
 /// file (`handle` -1). Null when the heap refuses (ENOMEM) or the size is out
 /// of range (EINVAL).
-FileBlock* block_alloc(uint16_t size);
+TORVANE_API FileBlock* block_alloc(uint16_t size);
 
 /// Closes the block's file if it has one (pending bytes are written), then
 /// releases the block. Accepts null. Always returns nullptr.
-FileBlock* block_free(FileBlock* block);
+TORVANE_API FileBlock* block_free(FileBlock* block);
 
 /// A file and its buffer, owned from construction until close or destruction.
-class BufferedFile {
+class TORVANE_API BufferedFile {
 public:
     /// Opens `name` as it is; a missing file is created empty unless `access` is
-    /// 0, when the program ends with "<name> missing" at once, without writing
-    /// other files' pending bytes; "missing" also stands for a name that exists
+    /// 0, when the program ends with "<name> missing" at once (on standard
+    /// output, status 255), without writing other files' pending bytes; open()
+    /// opens without either. "Missing" also stands for a name that exists
     /// but cannot be reached (a path through a file, a folder that may not be
     /// searched). A null name is the empty name. A dangling symbolic link
     /// gets its target created. The low 8 bits of `access` are the block's
     /// FB_ACCESS_* code; a buffer size of 0 means 4,096, one above 32,767 gives
     /// no block. On failure the object owns no block; a missing file may be left
     /// created, empty (its descriptor did not fit the 16-bit handle).
+    ///
+    /// A FIFO opens as open(2) opens it: FB_ACCESS_READ waits for a writer,
+    /// FB_ACCESS_WRITE for a reader, FB_ACCESS_APPEND fails (ESPIPE), and
+    /// FB_ACCESS_READWRITE (and create()) opens at once, so bytes that nobody
+    /// reads are lost at the close and a write larger than the pipe waits
+    /// forever.
     BufferedFile(const char* name, uint16_t access, uint16_t buffer_size);
     /// Starts the file afresh: creates it, or truncates it when it exists, with
     /// block_create (through a link to its target, a device kept a device),
@@ -61,8 +74,10 @@ public:
 
     /// Reads `count` bytes in chunks of at most 24,576. False when a chunk
     /// delivered nothing, or when the object owns no block; true for a count of
-    /// 0 or less and for a short read, so compare tell() before and after to
-    /// learn how much arrived.
+    /// 0 or less and for a short read: read_count() says how much arrived.
+    /// Each chunk goes to its own offset in `buffer`, also after a short one,
+    /// so on a file that grows meanwhile the buffer can hold a gap while
+    /// tell() counts every byte delivered.
     bool read(void* buffer, int32_t count);
     /// Offers `count` bytes in chunks of at most 24,576; failures show only in
     /// the block's flags and close_checked(). Does nothing without a block.
@@ -88,8 +103,19 @@ public:
     int16_t seek(int64_t offset, uint8_t whence);
     /// block_tell64 on the owned block: the logical position, -1 on failure.
     int64_t tell();
-    /// block_flush on the owned block: 0, or -1 when the pending bytes did not
-    /// reach the file.
+    /// Writes the pending bytes (block_flush) and leaves read data in the
+    /// buffer as it is, so that no unread byte is skipped (block_flush skips
+    /// them). Then reports any loss the flags show, by close_checked()'s test:
+    /// 0, or -1 when the pending bytes did not reach the file (errno from that
+    /// write), when FB_ERROR is set (EIO), or when FB_EOF is set while the
+    /// buffer holds no read data, a write that fell short (ENOSPC). The flags
+    /// stay as they are, so once it gave -1 every later flush() and
+    /// close_checked() give -1 too, until a call clears the trace: a seek
+    /// (FB_EOF), a rewind (both), a write after read data (FB_EOF), or a read,
+    /// fill or read_at, which leave read data. Any FB_ERROR, also one with
+    /// nothing lost (a refused seek, whence or 32-bit tell, a failed read),
+    /// gives -1 with EIO until a rewind. A program that checks flush() before
+    /// it positions or reads sees every loss the flags ever showed.
     int16_t flush();
     /// Closes as close() does, and says whether every byte written reached the
     /// file: 0 when the flush and the platform close succeeded and the flags
@@ -100,10 +126,11 @@ public:
     /// FB_EOF and a rewind both flags, and a read or fill after a short write
     /// sets FB_FILLED, so a loss before them is no longer seen (a program that
     /// must see every loss checks flush() before it positions or reads).
-    /// FB_ERROR also comes from a failed seek, tell or read, and a read that
-    /// met the end followed by flush() leaves FB_EOF without read data: both
-    /// give -1 here too. The object owns no block afterwards, whatever the
-    /// result.
+    /// FB_ERROR also comes from a failed seek, tell or read: -1 here too. The
+    /// object owns no block afterwards, whatever the result, and the file is
+    /// closed once: after a failed platform close nothing is left to close.
+    /// It does not sync(): a write-back error that the system reports only
+    /// later (a network file system) is seen by sync() alone.
     int16_t close_checked();
     /// Reads `count` bytes at `position` into `buffer`: block_read_at for the
     /// first chunk of at most 24,576 bytes, then block_read for each further
@@ -118,15 +145,59 @@ public:
     /// touches nothing; -1 with errno EBADF without a block.
     int32_t read_at(int64_t position, void* buffer, int32_t count);
 
+    /// Opens an existing file with an FB_ACCESS_* code (FB_ACCESS_READ
+    /// included); never creates one and never ends the program. A missing file
+    /// or a refused open gives an object without a block and the system's
+    /// errno (ENOENT, EACCES, ...), with nothing created or changed and no
+    /// descriptor left open; so does a directory (EISDIR; EACCES on Windows
+    /// and DOS). A FIFO opens as with the constructor (FB_ACCESS_READ waits for
+    /// a writer). A buffer size of 0 means 4,096, one above 32,767 gives no
+    /// block (EINVAL).
+    static BufferedFile open(const char* name, uint16_t access, uint16_t buffer_size);
+    /// Reads up to `count` bytes into `buffer`, as fread does: the bytes
+    /// delivered, `count` when all arrived, fewer at the end of the file
+    /// (eof()) or after a failure (error()); it stops at the first chunk that
+    /// comes back short. 0 for a count of 0 or less, touching nothing; -1 with
+    /// errno EBADF without a block.
+    int32_t read_count(void* buffer, int32_t count);
+    /// Reads `count` bytes at `position` with block_pread, in chunks of at most
+    /// 24,576 bytes, each at the position after the bytes before it, stopping
+    /// at the first short chunk; the logical position and the buffer are kept
+    /// as block_pread keeps them. The bytes read; 0 for a count of 0 or less
+    /// (nothing touched) and when pending bytes did not reach the file; -1
+    /// when the position is refused (errno EINVAL before the start, EOVERFLOW
+    /// beyond the system's reach: never taken for the end of the file) or
+    /// without a block (EBADF). A chunk beyond the reach after bytes came ends
+    /// the call with those bytes.
+    int32_t pread(int64_t position, void* buffer, int32_t count);
+    /// Writes `count` bytes at `position` with block_pwrite, in chunks as
+    /// pread() reads them, with its results: the bytes written, fewer when the
+    /// medium took only part (FB_EOF: error(), flush() and close_checked() report it).
+    /// Read data is given up, edits through block_data with it, as
+    /// block_pwrite gives it up.
+    int32_t pwrite(int64_t position, const void* buffer, int32_t count);
+
     /// A read met the end of the file: FB_EOF while the buffer holds read
     /// data. False without a block.
     bool eof() const { return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED); }
     /// A platform call failed or a write was lost: FB_ERROR, or FB_EOF while
-    /// the buffer holds no read data (a write that fell short). False without
-    /// a block.
+    /// the buffer holds no read data (a write that fell short), the test of
+    /// flush(), so a short write is not taken for the end of the file (a read
+    /// after it leaves read data, which clears that trace). False without a
+    /// block.
     bool error() const {
         return (block_->flags & FB_ERROR) != 0 || (block_->flags & (FB_EOF | FB_FILLED)) == FB_EOF;
     }
+    /// For data that must survive a crash: flush(), then the system's
+    /// durability call on the file, as block_sync (fsync; _commit on Windows;
+    /// DOS's commit). 0, or -1 with the errno of the step that failed: a loss
+    /// the flags show, as flush() reports it, or the system's (EINVAL on a
+    /// pipe or terminal, where nothing is written to a medium; EIO when bytes
+    /// written earlier did not reach it); -1 with EBADF without a block. It
+    /// waits for the device (milliseconds a call on a disk: sync at the points
+    /// that must survive, not after every write) and makes no name durable:
+    /// after creating or renaming a file, the directory needs its own sync.
+    int16_t sync();
 
     // A byte and a line at a time. Unlike read(), which fills again when it
     // takes the last unread byte, these fill only when no unread byte is left:
@@ -170,7 +241,12 @@ private:
     bool read_refill(void* buffer, int32_t count);
     void write_drain(const void* buffer, int32_t count);
     bool read_chunks(void* buffer, int32_t count);
+    /// pread() and pwrite(): `transfer` is block_pread or block_pwrite, telling
+    /// a refused position apart.
+    template <typename Bytes, typename Transfer>
+    int32_t chunks_at(int64_t position, Bytes* bytes, int32_t count, Transfer transfer);
     void write_chunks(const void* buffer, int32_t count);
+    int32_t read_count_chunks(void* buffer, int32_t count);
 
     // The rest of get(), put(), read_line() and seek() where the buffer does
     // not serve them.
@@ -191,7 +267,7 @@ private:
 /// Deletes the file if the name exists. A file that the system will not remove
 /// (on Windows one that is open or read-only) stays, and nothing is reported;
 /// block_create, which truncates, starts a file afresh whatever it holds.
-void delete_if_exists(const char* name);
+TORVANE_API void delete_if_exists(const char* name);
 
 // One chunk served by the buffer, the common case, tests no pointer: without
 // a block, block_ is none(), which no fast path serves.
@@ -201,6 +277,14 @@ TORVANE_ALWAYS_INLINE inline bool BufferedFile::read(void* buffer, int32_t count
     }
     return detail::block_read_buffered(block_, buffer, static_cast<int16_t>(count)) ||
            read_refill(buffer, count);
+}
+
+TORVANE_ALWAYS_INLINE inline int32_t BufferedFile::read_count(void* buffer, int32_t count) {
+    if (static_cast<uint32_t>(count) - 1U < uint32_t{chunk_size} &&
+        detail::block_read_buffered(block_, buffer, static_cast<int16_t>(count))) {
+        return count;
+    }
+    return read_count_chunks(buffer, count);
 }
 
 TORVANE_ALWAYS_INLINE inline void BufferedFile::write(const void* buffer, int32_t count) {

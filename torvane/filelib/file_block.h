@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <torvane/common/export.h>
+
 namespace torvane {
 
 /// One open file with its transfer buffer: this 12-byte header, followed in the
@@ -23,7 +25,8 @@ struct FileBlock {
     uint16_t cursor;  ///< next buffer byte, as an offset from the block's start
     int16_t count;    ///< bytes of the last fill, or bytes pending
     int16_t avail;    ///< unread bytes of the last fill; while writing, meaningless (may be < 0)
-    uint8_t mode;     ///< FB_MODE_* recorded at open or create; 0 without a file
+    uint8_t mode;     ///< FB_MODE_* recorded at open or create; 0 after a close (a failed
+                      ///< block_open leaves the access plus one, with `handle` -1)
     uint8_t flags;    ///< FB_FILLED, FB_PENDING, FB_ERROR, FB_EOF
 };
 static_assert(sizeof(FileBlock) == 12, "the buffer starts at byte 12");
@@ -76,8 +79,11 @@ inline const unsigned char* block_data(const FileBlock* block) {
 /// FB_ACCESS_WRITE does not truncate: the bytes beyond those written stay
 /// (BufferedFile::create starts a file afresh). FB_ACCESS_APPEND moves to the
 /// end once, here, not before every write: two programs appending to one file
-/// overwrite each other's records. Give each file one writer.
-int16_t block_open(FileBlock* block, const char* path, uint8_t access);
+/// overwrite each other's records (give each file one writer), and after a
+/// read, a read at a position or a seek the next write lands at the logical
+/// position, not at the end (seek to the end before appending). A failed open
+/// leaves `mode` at the access plus one, with `handle` -1.
+TORVANE_API int16_t block_open(FileBlock* block, const char* path, uint8_t access);
 /// Creates the file empty, open for reading and writing whatever `access`
 /// says (it is only recorded in `mode`). An existing file is truncated in
 /// place: a symbolic link leads to its target and a device stays a device, and
@@ -86,18 +92,30 @@ int16_t block_open(FileBlock* block, const char* path, uint8_t access);
 /// has a file. When the system made or truncated the file but gave a
 /// descriptor beyond the 16-bit handle, the result is -1 (EMFILE) and the file
 /// stays made, or truncated.
-int16_t block_create(FileBlock* block, const char* path, uint8_t access);
+TORVANE_API int16_t block_create(FileBlock* block, const char* path, uint8_t access);
 /// Flushes and closes. -1 when the flush fails (the file stays open, the pending
-/// bytes are gone) or the platform close fails.
-int16_t block_close(FileBlock* block);
+/// bytes are gone) or the platform close fails. A failed platform close leaves
+/// the block as a close that succeeded does (`handle` -1, `mode` and `flags`
+/// 0), since no system leaves anything to close after it: the block never
+/// closes that number again, and it can be opened again.
+TORVANE_API int16_t block_close(FileBlock* block);
 /// Writes the pending bytes and empties the buffer. 0 done, -1 the pending
 /// bytes did not reach the file.
 ///
 /// On read data the unread bytes are skipped: the next read starts at the end
-/// of the last fill. To drop the buffer and keep the place, seek to the
-/// logical position instead: block_seek64(block, block_tell64(block),
-/// FB_SEEK_START).
-int16_t block_flush(FileBlock* block);
+/// of the last fill (BufferedFile::flush keeps them). To drop the buffer and
+/// keep the place, seek to the logical position instead:
+/// block_seek64(block, block_tell64(block), FB_SEEK_START).
+TORVANE_API int16_t block_flush(FileBlock* block);
+/// block_flush, then asks the system to put the file's data on the medium
+/// (fsync; _commit on Windows; on DOS INT 21h 68h, or before DOS 3.3 a
+/// duplicate handle closed). 0 done; -1 when the flush failed, or the system
+/// refused or failed (its errno: EINVAL on a pipe or terminal, which has no
+/// medium; EIO when bytes written earlier did not reach it). The flags are not
+/// touched by the system's part. It waits for the device, which takes
+/// milliseconds on a disk, and makes no new name durable: after a create or
+/// rename, the directory needs its own sync (not offered here).
+TORVANE_API int16_t block_sync(FileBlock* block);
 /// Refills the buffer with one platform read. Bytes brought; 0 at end of file
 /// (FB_EOF) or on failure (FB_ERROR). Pending bytes are written first.
 ///
@@ -106,7 +124,7 @@ int16_t block_flush(FileBlock* block);
 /// say) the unread bytes are skipped. Before a fill loop that follows reads,
 /// move to the logical position: block_seek64(block, block_tell64(block),
 /// FB_SEEK_START).
-int16_t block_fill(FileBlock* block);
+TORVANE_API int16_t block_fill(FileBlock* block);
 /// Delivers up to n bytes; fewer only when a fill brought nothing. Unwritten
 /// data in the buffer is flushed first.
 ///
@@ -124,7 +142,7 @@ inline int16_t block_read(FileBlock* block, void* dest, int16_t n);
 inline int16_t block_write(FileBlock* block, const void* src, int16_t n);
 
 /// Flushes and moves to the start; clears FB_ERROR and FB_EOF first.
-int16_t block_rewind(FileBlock* block);
+TORVANE_API int16_t block_rewind(FileBlock* block);
 /// Moves the logical position; whence FB_SEEK_START, FB_SEEK_CURRENT (from the
 /// logical position) or FB_SEEK_END. A forward move inside the unread bytes is
 /// served from the buffer; a move to exactly their end, or beyond, goes to the
@@ -134,17 +152,20 @@ int16_t block_rewind(FileBlock* block);
 /// (FB_ERROR, and the logical position stays where it was): a target before the start, one beyond
 /// INT32_MAX (EOVERFLOW), a file that cannot be positioned, or a whence above 2
 /// (EINVAL), which is refused before anything is written. A move inside the
-/// unread bytes costs no call out of line.
+/// unread bytes costs no call out of line, and is not checked against
+/// INT32_MAX: it and block_read can take the logical position past it (no
+/// position is cached), and block_tell then fails. Past 2 GiB use
+/// block_seek64 and block_tell64.
 inline int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
 /// The logical position, 0 to INT32_MAX, with the buffer left as it is. -1
 /// with FB_ERROR when the file cannot be positioned or the position does not
 /// fit in 32 bits (EOVERFLOW). FB_ERROR then stands although no byte was lost,
 /// as after a refused whence; block_tell64 has no such limit.
-int32_t block_tell(FileBlock* block);
+TORVANE_API int32_t block_tell(FileBlock* block);
 /// block_seek for files of any size: 64-bit offsets, no limit but the system's.
 inline int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
 /// block_tell for files of any size.
-int64_t block_tell64(FileBlock* block);
+TORVANE_API int64_t block_tell64(FileBlock* block);
 /// Reads n bytes (0 to 32,767) at `position` through a fill that starts on a
 /// multiple of the buffer size: block_seek64 to `position` rounded down to
 /// that multiple, block_fill, a relative block_seek64 to `position` (served
@@ -164,7 +185,29 @@ int64_t block_tell64(FileBlock* block);
 /// written first. 0, with nothing delivered, when that
 /// write fails (FB_ERROR or FB_EOF, the bytes dropped) or a seek fails (a
 /// position before the start: EINVAL, FB_ERROR).
-int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
+TORVANE_API int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
+/// Reads up to n bytes at `position` straight into `dest` with one platform
+/// call, past the buffer, and keeps the logical position: with nothing
+/// pending, the file position and the buffer stay as they were, read data
+/// included (the file's bytes under it are unchanged). Pending bytes are
+/// written first (then the buffer is empty); when that write fails, nothing is
+/// read and the flags are the flush's. The bytes read: fewer at the end of the
+/// file, with no flag set; 0 on failure (FB_ERROR), for n <= 0 (nothing
+/// touched, nothing written), for a position before the start (EINVAL,
+/// nothing written) or beyond what the system can reach (EOVERFLOW, after the
+/// pending bytes), both with no flag of failure set, and without a file
+/// (EBADF, FB_ERROR). What each system pays: README.
+TORVANE_API int16_t block_pread(FileBlock* block, int64_t position, void* dest, int16_t n);
+/// Writes n bytes from `src` at `position` as block_pread reads them: the
+/// results, the pending bytes and the refusals are block_pread's, and the bytes
+/// written are n, fewer when the medium takes only part (FB_EOF without read
+/// data, the sign of a short write that close_checked() reports). Sharp edge:
+/// read data in the buffer is given up, as block_seek64(block,
+/// block_tell64(block), FB_SEEK_START) gives it up (FB_EOF cleared), whether
+/// the write touched its bytes or not (a refused position keeps it), so edits
+/// made through block_data and not yet written back are lost. Call
+/// block_writeback first to keep them.
+TORVANE_API int16_t block_pwrite(FileBlock* block, int64_t position, const void* src, int16_t n);
 /// Writes the last fill back over the stretch it came from; the buffer is then
 /// drained (flush before the next block_read) and the logical position is the
 /// end of that stretch. The whole fill is written, changed or not: a change
@@ -173,7 +216,7 @@ int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n)
 /// (FB_ERROR, buffer untouched), the write failed (FB_ERROR) or fell short
 /// (FB_EOF, buffer drained), and, with nothing changed, when the last fill
 /// brought nothing, nothing was filled or bytes are pending.
-int16_t block_writeback(FileBlock* block);
+TORVANE_API int16_t block_writeback(FileBlock* block);
 
 }  // namespace torvane
 

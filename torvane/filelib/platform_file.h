@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined(TORVANE_DOS)
+#include <dos_call.h>
+#endif
+
 namespace torvane {
 
 /// The operating system's file services, as the block layer and the file object
@@ -42,20 +46,45 @@ struct PlatformFileCalls {
     /// refuse a move before the start, a move from the position or the end
     /// asks for that first.
     int16_t (*seek)(int16_t handle, int64_t offset, uint8_t whence, int64_t* position);
-    /// Closes the handle: 0 closed; `platform_close_released` failed, but the
-    /// handle is gone all the same; -1 not an open handle (nothing released).
+    /// Reads up to n bytes at `position`, leaving the file position where it
+    /// was. Returns the bytes read (0 at or past the end, a short count as the
+    /// system gives it) or -1; `platform_position_refused` with nothing done
+    /// for a position before the start (EINVAL) or beyond what the system can
+    /// reach (EOVERFLOW). POSIX makes one call; Windows three (the position
+    /// asked for, the read at the offset, the position restored); DOS four
+    /// (42h for the position, 42h, 3Fh, 42h back).
+    int32_t (*pread)(int16_t handle, void* buffer, int32_t n, int64_t position);
+    /// Writes n bytes at `position`, leaving the file position where it was:
+    /// the results of `write` (n; fewer on a full medium), and of `pread` for a
+    /// refused position. The calls of `pread`, with a write in place of the read
+    /// (more than one while the system takes fewer bytes than asked).
+    int32_t (*pwrite)(int16_t handle, const void* buffer, int32_t n, int64_t position);
+    /// Closes the handle: 0 closed, -1 failed. Either way the handle is gone:
+    /// every system releases it whatever its close reports, and one that was
+    /// not open (EBADF) had nothing to release. Never close it again: the
+    /// number may be another file's by then.
     int16_t (*close)(int16_t handle);
     /// True when the path names an existing file or directory. Opens nothing.
     bool (*exists)(const char* path);
     /// Deletes the file; the outcome is not reported. Windows keeps a file that
     /// is open elsewhere or read-only.
     void (*remove)(const char* path);
+    /// Asks the system to put the file's data on the medium (fsync, _commit,
+    /// DOS's commit). 0 done; -1 failed (EINVAL on a pipe or terminal, which
+    /// has no medium; EIO when data written earlier could not be written).
+    int16_t (*sync)(int16_t handle);
+    /// True when the handle is open on a directory: a read-only open of one
+    /// succeeds on POSIX systems only (Windows and DOS refuse it, EACCES).
+    bool (*is_directory)(int16_t handle);
 };
 
-inline constexpr int16_t platform_close_released = -2;
+inline constexpr int32_t platform_position_refused = -2;
 
 #if defined(TORVANE_DOS)
 extern const PlatformFileCalls platform_file_dos;
+/// The INT 21h call behind every DOS file service, `dos_call` to begin with; a
+/// check program puts a stand-in here to refuse a function as an older DOS does.
+extern DosCall platform_dos_call;
 #elif defined(_WIN32)
 extern const PlatformFileCalls platform_file_windows;
 #else

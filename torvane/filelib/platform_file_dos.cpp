@@ -14,7 +14,11 @@
 //   13h write-protected disk                                   -> EROFS
 //   27h disk full                                              -> ENOSPC
 //   50h file exists                                            -> EEXIST
-//   any other                                                  -> EIO
+//   any other (53h among them: a critical error, such as a drive
+//   not ready, that the start-up's INT 24h handler failed)     -> EIO
+//
+// The creating open works from DOS 3.0 on (see open_or_make); the start-up
+// refuses an older DOS. Every INT 21h call goes through platform_dos_call.
 
 #include <cerrno>
 #include <cstdint>
@@ -24,6 +28,9 @@
 #include <torvane/filelib/platform_rules.h>
 
 namespace torvane {
+
+DosCall platform_dos_call = dos_call;
+
 namespace {
 
 // DOS positions are 32-bit unsigned; the library's reach 2^31 - 1.
@@ -50,71 +57,84 @@ int dos_errno(uint16_t code) {
     return EIO;
 }
 
-// Calls DOS; on failure errno takes the mapped reason.
-bool dos_failed(DosRegisters& r) {
-    if (dos_call(r)) {
-        errno = dos_errno(r.ax);
-        return true;
+// True when DOS failed the call; errno then takes the mapped reason.
+bool dos_failed(DosResult result) {
+    if (result.failed) {
+        errno = dos_errno(static_cast<uint16_t>(result.value));
     }
-    return false;
+    return result.failed;
 }
 
-int16_t dos_close_handle(int16_t handle) {
-    DosRegisters r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0};
-    return dos_failed(r) ? -1 : 0;
+// A handle or a count as the table gives it, or -1.
+int32_t kept(DosResult result) {
+    return dos_failed(result) ? -1 : static_cast<int32_t>(result.value);
 }
 
-int16_t keep_handle(DosRegisters& r, bool failed) {
-    return platform_rules::keep_handle(failed ? -1 : int32_t{r.ax}, [](int32_t extra) {
-        dos_close_handle(static_cast<int16_t>(extra));  // given back: its result is of no use
+int16_t dos_close(int16_t handle) {
+    return dos_failed(dos_close_handle(static_cast<uint16_t>(handle), platform_dos_call)) ? -1 : 0;
+}
+
+int16_t keep_handle(DosResult result) {
+    return platform_rules::keep_handle(kept(result), [](int32_t extra) {
+        dos_close(static_cast<int16_t>(extra));  // given back: its result is of no use
     });
 }
 
-// 3Dh: the access byte goes to DOS as it is, sharing and inheritance bits too.
 int16_t dos_open(const char* path, uint8_t access) {
-    DosRegisters r = {static_cast<uint16_t>(0x3D00 | access), 0, 0, dos_offset(path), 0};
-    return keep_handle(r, dos_failed(r));
+    return keep_handle(dos_open_file(path, access, platform_dos_call));
 }
 
-// 3Ch truncates or makes the file with the normal attribute. 6Ch with action
-// 11h opens an existing file as it is or makes a missing one, in one call, for
-// reading and writing (BX 2, compatibility sharing).
-int16_t dos_create(const char* path, bool truncate) {
-    if (truncate) {
-        DosRegisters r = {0x3C00, 0, 0, dos_offset(path), 0};
-        return keep_handle(r, dos_failed(r));
+// The open that keeps an existing file's bytes or makes a missing one, for
+// reading and writing with compatibility sharing: one 6Ch (action 11h) from
+// DOS 4.0 on. An older DOS, or one that refuses 6Ch (error 1), gets 5Bh, which
+// makes only a missing file, and 3Dh when the file exists.
+DosResult open_or_make(const char* path) {
+    if (dos_version() >= 0x0400) {
+        const DosResult result = dos_extended_open(path, 0x0002, 0x0011, platform_dos_call);
+        if (!result.failed || result.value != 0x01) {
+            return result;
+        }
     }
-    DosRegisters r = {0x6C00, 0x0002, 0, 0x0011, dos_offset(path)};
-    return keep_handle(r, dos_failed(r));
+    const DosResult made = dos_create_new_file(path, platform_dos_call);
+    if (!made.failed || made.value != 0x50) {
+        return made;
+    }
+    return dos_open_file(path, 0x02, platform_dos_call);
+}
+
+// 3Ch truncates or makes the file with the normal attribute.
+int16_t dos_create(const char* path, bool truncate) {
+    return keep_handle(truncate ? dos_create_file(path, platform_dos_call) : open_or_make(path));
 }
 
 // A count above 32,767 is cut to that; the block never asks for more.
-int32_t dos_read(int16_t handle, void* buffer, int32_t n) {
-    const auto count = static_cast<uint16_t>(n > INT16_MAX ? INT16_MAX : n);
-    DosRegisters r = {0x3F00, static_cast<uint16_t>(handle), count, dos_offset(buffer), 0};
-    return dos_failed(r) ? -1 : int32_t{r.ax};
+uint16_t dos_count(int32_t n) {
+    return static_cast<uint16_t>(n > INT16_MAX ? INT16_MAX : n);
 }
 
-// 40h. DOS reports a full disk as fewer bytes written with the carry clear;
-// the loop then asks once more, gets 0 and reports ENOSPC. A count of 0 never
+int32_t dos_read(int16_t handle, void* buffer, int32_t n) {
+    return kept(
+        dos_read_handle(static_cast<uint16_t>(handle), buffer, dos_count(n), platform_dos_call));
+}
+
+// DOS reports a full disk as fewer bytes written with the carry clear; the
+// loop then asks once more, gets 0 and reports ENOSPC. A count of 0 never
 // reaches DOS, which would cut the file at the position.
 int32_t dos_write(int16_t handle, const void* buffer, int32_t n) {
     return platform_rules::write_whole(buffer, n, [handle](const char* bytes, int32_t left) {
-        const auto count = static_cast<uint16_t>(left > INT16_MAX ? INT16_MAX : left);
-        DosRegisters r = {0x4000, static_cast<uint16_t>(handle), count, dos_offset(bytes), 0};
-        return dos_failed(r) ? -1 : int32_t{r.ax};
+        return kept(dos_write_handle(static_cast<uint16_t>(handle), bytes, dos_count(left),
+                                     platform_dos_call));
     });
 }
 
 // 42h with the offset in CX:DX; DX:AX gives the new position.
 bool dos_move(int16_t handle, uint8_t whence, int64_t offset, int64_t* position) {
-    const auto raw = static_cast<uint32_t>(offset);
-    DosRegisters r = {static_cast<uint16_t>(0x4200 | whence), static_cast<uint16_t>(handle),
-                      static_cast<uint16_t>(raw >> 16), static_cast<uint16_t>(raw), 0};
-    if (dos_failed(r)) {
+    const DosResult result = dos_move_handle(static_cast<uint16_t>(handle), whence,
+                                             static_cast<uint32_t>(offset), platform_dos_call);
+    if (dos_failed(result)) {
         return false;
     }
-    *position = static_cast<int64_t>((uint32_t{r.dx} << 16) | r.ax);
+    *position = static_cast<int64_t>(result.value);
     return true;
 }
 
@@ -153,21 +173,66 @@ int16_t dos_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* positi
     return dos_move(handle, 0, target, position) ? 0 : -1;
 }
 
+// DOS has no positional call: 42h asks for the position, 42h moves to the
+// one given, `transfer` reads or writes, and 42h goes back, four calls or more.
+template <typename Transfer>
+int32_t dos_at(int16_t handle, int64_t position, Transfer transfer) {
+    if (platform_rules::position_refused(position, dos_position_limit)) {
+        return platform_position_refused;
+    }
+    int64_t saved = 0;
+    int64_t ignored = 0;
+    if (!dos_move(handle, 1, 0, &saved) || !dos_move(handle, 0, position, &ignored)) {
+        return -1;
+    }
+    const int32_t moved = transfer();
+    const int reason = errno;
+    if (!dos_move(handle, 0, saved, &ignored)) {
+        return -1;
+    }
+    errno = reason;
+    return moved;
+}
+
+int32_t dos_pread(int16_t handle, void* buffer, int32_t n, int64_t position) {
+    return dos_at(handle, position, [=] { return dos_read(handle, buffer, n); });
+}
+
+int32_t dos_pwrite(int16_t handle, const void* buffer, int32_t n, int64_t position) {
+    return dos_at(handle, position, [=] { return dos_write(handle, buffer, n); });
+}
+
 // 4300h reads the attributes, which opens nothing; a directory counts too.
 bool dos_exists(const char* path) {
-    DosRegisters r = {0x4300, 0, 0, dos_offset(path), 0};
-    return !dos_call(r);
+    return !dos_file_attributes(path, platform_dos_call).failed;
 }
 
 void dos_remove(const char* path) {
-    DosRegisters r = {0x4100, 0, 0, dos_offset(path), 0};
-    dos_call(r);
+    dos_delete_file(path, platform_dos_call);
+}
+
+// 68h (commit file) came with DOS 3.3; before it, closing a duplicate of the
+// handle (45h, then 3Eh) writes the file's buffers and directory entry and
+// keeps the handle open.
+int16_t dos_sync(int16_t handle) {
+    const auto file = static_cast<uint16_t>(handle);
+    if (dos_version() >= 0x031E) {
+        return dos_failed(dos_commit_handle(file, platform_dos_call)) ? -1 : 0;
+    }
+    const DosResult copy = dos_duplicate_handle(file, platform_dos_call);
+    return dos_failed(copy) ? -1 : dos_close(static_cast<int16_t>(copy.value));
+}
+
+// DOS refuses to open a directory as a file (EACCES).
+bool dos_is_directory(int16_t /*handle*/) {
+    return false;
 }
 
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_dos = {
-    dos_open, dos_create, dos_read, dos_write, dos_seek, dos_close_handle, dos_exists, dos_remove,
+    dos_open,   dos_create, dos_read,   dos_write,  dos_seek, dos_pread,
+    dos_pwrite, dos_close,  dos_exists, dos_remove, dos_sync, dos_is_directory,
 };
 
 PlatformFileCalls platform_file = platform_file_dos;

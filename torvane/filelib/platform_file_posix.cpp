@@ -42,9 +42,11 @@ int16_t posix_create(const char* path, bool truncate) {
     return keep_handle(open_retrying(path, flags, 0666));
 }
 
-int32_t posix_read(int16_t handle, void* buffer, int32_t n) {
+// A read cut short by a signal before any byte came is made again.
+template <typename ReadOnce>
+int32_t read_retrying(ReadOnce read_once) {
     for (;;) {
-        const ssize_t got = ::read(handle, buffer, static_cast<size_t>(n));
+        const ssize_t got = read_once();
         if (got >= 0) {
             return static_cast<int32_t>(got);
         }
@@ -52,6 +54,10 @@ int32_t posix_read(int16_t handle, void* buffer, int32_t n) {
             return -1;
         }
     }
+}
+
+int32_t posix_read(int16_t handle, void* buffer, int32_t n) {
+    return read_retrying([=] { return ::read(handle, buffer, static_cast<size_t>(n)); });
 }
 
 // A write limit (EFBIG, with SIGXFSZ ignored) is a full medium too.
@@ -74,13 +80,33 @@ int16_t posix_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* posi
     return 0;
 }
 
-// Linux releases the descriptor whatever close reports, EBADF aside; retrying
-// after EINTR could close a descriptor that another file has since been given.
-int16_t posix_close(int16_t handle) {
-    if (::close(handle) == 0 || errno == EINTR) {
-        return 0;
+// The end of the transfer must be a position too (Linux refuses it otherwise).
+bool transfer_refused(int64_t position, int32_t n) {
+    return platform_rules::position_refused(position, INT64_MAX - n);
+}
+
+int32_t posix_pread(int16_t handle, void* buffer, int32_t n, int64_t position) {
+    if (transfer_refused(position, n)) {
+        return platform_position_refused;
     }
-    return errno == EBADF ? -1 : platform_close_released;
+    return read_retrying([=] { return ::pread(handle, buffer, static_cast<size_t>(n), position); });
+}
+
+int32_t posix_pwrite(int16_t handle, const void* buffer, int32_t n, int64_t position) {
+    if (transfer_refused(position, n)) {
+        return platform_position_refused;
+    }
+    const char* start = static_cast<const char*>(buffer);
+    return platform_rules::write_whole(buffer, n, [=](const char* bytes, int32_t count) {
+        return static_cast<int32_t>(
+            ::pwrite(handle, bytes, static_cast<size_t>(count), position + (bytes - start)));
+    });
+}
+
+// Linux releases the descriptor whatever close reports; retrying after EINTR
+// could close a descriptor that another file has since been given.
+int16_t posix_close(int16_t handle) {
+    return ::close(handle) == 0 || errno == EINTR ? 0 : -1;
 }
 
 bool posix_exists(const char* path) {
@@ -91,11 +117,25 @@ void posix_remove(const char* path) {
     ::unlink(path);
 }
 
+int16_t posix_sync(int16_t handle) {
+    while (::fsync(handle) != 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+bool posix_is_directory(int16_t handle) {
+    struct stat status {};
+    return ::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_posix = {
-    posix_open, posix_create, posix_read,   posix_write,
-    posix_seek, posix_close,  posix_exists, posix_remove,
+    posix_open,   posix_create, posix_read,   posix_write,  posix_seek, posix_pread,
+    posix_pwrite, posix_close,  posix_exists, posix_remove, posix_sync, posix_is_directory,
 };
 
 PlatformFileCalls platform_file = platform_file_posix;

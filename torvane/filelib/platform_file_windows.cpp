@@ -123,16 +123,102 @@ int16_t windows_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* po
     return 0;
 }
 
-// The C runtime releases the descriptor whatever CloseHandle reports; only a
-// descriptor that is not open (EBADF) is left as it was.
+// The reason for a failed transfer, as the C runtime gives it for its own.
+int windows_reason(DWORD code) {
+    switch (code) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_INVALID_HANDLE:
+        case ERROR_ACCESS_DENIED:  // as _read and _write give it: not open for that transfer
+            return EBADF;
+        case ERROR_NEGATIVE_SEEK:
+        case ERROR_INVALID_PARAMETER:
+            return EINVAL;
+        default:
+            return EIO;
+    }
+}
+
+OVERLAPPED overlapped_at(int64_t position) {
+    OVERLAPPED at{};
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access): where the system reads the offset
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
+    // NOLINTEND(cppcoreguidelines-pro-type-union-access)
+    return at;
+}
+
+// The C runtime has no positional call. ReadFile and WriteFile take an offset
+// on the descriptor's system handle, but on a handle made for synchronous use
+// they leave the file pointer after the bytes moved: it is asked for first and
+// put back after, three calls in all.
+template <typename Transfer>
+int32_t at_position(int16_t handle, int64_t position, int32_t n, Transfer transfer) {
+    if (not_a_handle(handle)) {
+        return -1;
+    }
+    if (platform_rules::position_refused(position, INT64_MAX - n)) {
+        return platform_position_refused;
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the runtime hands the handle out as a number
+    auto* const file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    LARGE_INTEGER saved{};
+    if (!SetFilePointerEx(file, LARGE_INTEGER{}, &saved, FILE_CURRENT)) {
+        errno = windows_reason(GetLastError());
+        return -1;
+    }
+    const int32_t moved = transfer(file);
+    const int reason = errno;
+    if (!SetFilePointerEx(file, saved, nullptr, FILE_BEGIN)) {
+        errno = windows_reason(GetLastError());
+        return -1;
+    }
+    errno = reason;
+    return moved;
+}
+
+int32_t windows_pread(int16_t handle, void* buffer, int32_t n, int64_t position) {
+    return at_position(handle, position, n, [=](HANDLE file) {
+        DWORD got = 0;
+        OVERLAPPED at = overlapped_at(position);
+        if (ReadFile(file, buffer, static_cast<DWORD>(n), &got, &at) != 0) {
+            return static_cast<int32_t>(got);
+        }
+        const DWORD code = GetLastError();
+        if (code == ERROR_HANDLE_EOF) {
+            return int32_t{0};  // at or past the end
+        }
+        errno = windows_reason(code);
+        return int32_t{-1};
+    });
+}
+
+int32_t windows_pwrite(int16_t handle, const void* buffer, int32_t n, int64_t position) {
+    return at_position(handle, position, n, [=](HANDLE file) {
+        const char* start = static_cast<const char*>(buffer);
+        return platform_rules::write_whole(buffer, n, [=](const char* bytes, int32_t count) {
+            DWORD put = 0;
+            OVERLAPPED at = overlapped_at(position + (bytes - start));
+            if (WriteFile(file, bytes, static_cast<DWORD>(count), &put, &at) != 0) {
+                return static_cast<int32_t>(put);
+            }
+            errno = windows_reason(GetLastError());
+            return int32_t{-1};
+        });
+    });
+}
+
+// The C runtime releases the descriptor whatever CloseHandle reports.
 int16_t windows_close(int16_t handle) {
     if (not_a_handle(handle)) {
         return -1;
     }
-    if (_close(handle) == 0) {
-        return 0;
-    }
-    return errno == EBADF ? -1 : platform_close_released;
+    return _close(handle) == 0 ? 0 : -1;
 }
 
 bool windows_exists(const char* path) {
@@ -147,11 +233,25 @@ void windows_remove(const char* path) {
     }
 }
 
+// _commit flushes the system's buffers of the file (FlushFileBuffers).
+int16_t windows_sync(int16_t handle) {
+    if (not_a_handle(handle)) {
+        return -1;
+    }
+    return _commit(handle) == 0 ? 0 : -1;
+}
+
+// The open of a directory already failed (EACCES).
+bool windows_is_directory(int16_t /*handle*/) {
+    return false;
+}
+
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_windows = {
-    windows_open, windows_create, windows_read,   windows_write,
-    windows_seek, windows_close,  windows_exists, windows_remove,
+    windows_open,   windows_create, windows_read,   windows_write,
+    windows_seek,   windows_pread,  windows_pwrite, windows_close,
+    windows_exists, windows_remove, windows_sync,   windows_is_directory,
 };
 
 PlatformFileCalls platform_file = platform_file_windows;

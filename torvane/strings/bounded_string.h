@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include <torvane/common/export.h>
+
 namespace torvane {
 
 /// The head every string shares: `text` holds `length` characters and a zero
 /// byte within its `size` bytes of storage.
-struct StringHeader {
+struct TORVANE_API StringHeader {
     char* text;      ///< the characters, zero-terminated
     int16_t length;  ///< characters before the zero byte
     int16_t size;    ///< bytes of storage behind `text`, the zero byte included

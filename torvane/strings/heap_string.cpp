@@ -74,9 +74,6 @@ void HeapString::swap(HeapString& other) noexcept {
 }
 
 void HeapString::allocate() {
-    if (size < 16) {
-        size = 16;
-    }
     text = static_cast<char*>(heap_allocate(static_cast<std::size_t>(size)));
     if (text == nullptr) {
         out_of_memory("00000 out of string mem", size);

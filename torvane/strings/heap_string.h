@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include <torvane/common/export.h>
 #include <torvane/strings/bounded_string.h>
 
 namespace torvane {
 
 /// A string whose characters live in a heap buffer that it owns. When the heap
 /// refuses a buffer, the program ends with an "out of string mem" message.
-class HeapString : public StringHeader {
+class TORVANE_API HeapString : public StringHeader {
 public:
     /// A copy of `source` in a buffer of its length + 16 bytes (16 at least).
     explicit HeapString(const StringHeader& source);
@@ -36,6 +37,6 @@ private:
 };
 
 /// The decimal text of `value` as a heap string.
-HeapString long_to_heap_string(int32_t value);
+TORVANE_API HeapString long_to_heap_string(int32_t value);
 
 }  // namespace torvane

@@ -42,10 +42,8 @@ int32_t timer_ticks(int16_t slot) {
     return static_cast<int32_t>(reading < start ? elapsed + timer_ticks_per_day + 1 : elapsed);
 }
 
+// timer_ticks gives 0 for a slot outside the table, so 0.0 follows.
 double timer_seconds(int16_t slot) {
-    if (!valid_slot(slot)) {
-        return 0.0;
-    }
     return static_cast<double>(timer_ticks(slot)) / timer_ticks_per_second;
 }
 

@@ -8,6 +8,9 @@ extern "C" {
 uint16_t dos_image_bytes();
 /// Bytes of the zeroed data behind the image.
 uint16_t dos_bss_bytes();
+/// The bytes of memory the program needs from its PSP on: image, zeroed
+/// data, minimum heap and stack room; the start-up refuses a smaller block.
+uint16_t dos_memory_needed();
 /// The highest the heap has reached, in bytes from its start.
 uint16_t dos_heap_high_water();
 /// The bytes of the heap's region.

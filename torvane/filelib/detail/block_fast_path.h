@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <torvane/common/export.h>
 #include <torvane/filelib/detail/always_inline.h>
 #include <torvane/filelib/file_block.h>
 
@@ -27,8 +28,8 @@ inline void block_store(FileBlock* block, const void* src, int16_t n) {
     block->cursor = static_cast<uint16_t>(block->cursor + n);
 }
 
-int16_t block_read_refill(FileBlock* block, void* dest, int16_t n);
-int16_t block_write_drain(FileBlock* block, const void* src, int16_t n);
+TORVANE_API int16_t block_read_refill(FileBlock* block, void* dest, int16_t n);
+TORVANE_API int16_t block_write_drain(FileBlock* block, const void* src, int16_t n);
 
 // The fast paths load and store cursor, count, avail, mode and flags, the
 // header's last eight bytes, as one word: each field stays exact after every
@@ -230,8 +231,8 @@ TORVANE_ALWAYS_INLINE inline bool block_skip_buffered(FileBlock* block, int64_t 
     return true;
 }
 
-int16_t block_seek_moving(FileBlock* block, int32_t offset, uint8_t whence);
-int16_t block_seek64_moving(FileBlock* block, int64_t offset, uint8_t whence);
+TORVANE_API int16_t block_seek_moving(FileBlock* block, int32_t offset, uint8_t whence);
+TORVANE_API int16_t block_seek64_moving(FileBlock* block, int64_t offset, uint8_t whence);
 
 }  // namespace detail
 
