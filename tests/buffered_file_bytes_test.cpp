@@ -55,16 +55,17 @@ TEST(BytesAndLines, FailureMidLineReturnsTheBytesSoFar) {
     EXPECT_TRUE(testing::failure_mid_line_keeps_the_bytes("long"));
 }
 
-// A put that finds the buffer full and cannot write it is not taken.
+// A put that finds the buffer full and cannot write it is not taken: the
+// handle closed behind the object's back makes the write fail for real.
 TEST(BytesAndLines, PutThatCannotWriteTheFullBufferIsFalse) {
     testing::TempDir dir;
     BufferedFile file = BufferedFile::create("f", FB_ACCESS_READWRITE, 2);
     ASSERT_TRUE(file.put('a') && file.put('b'));
-    testing::PlatformSpy spy;
-    spy.inject(testing::PlatformCall::write, 1);
+    ASSERT_EQ(testing::close_descriptor(file.block()->handle), 0);
     EXPECT_FALSE(file.put('c'));
     EXPECT_TRUE(file.error());
     EXPECT_EQ(file.block()->count, 0) << "the byte was not stored";
+    file.block()->handle = -1;  // closed already: the number is no longer ours
 }
 
 TEST(BytesAndLines, NoCountOrNoBlockTouchesNothing) {
