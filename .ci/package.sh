@@ -78,11 +78,10 @@ echo "-- installed tree"
 [ -x "$prefix/bin/torvane" ] || fail "bin/torvane missing"
 [ -f "$prefix/share/doc/Torvane/LICENSE" ] || fail "share/doc/Torvane/LICENSE missing"
 [ "$(ls "$prefix/include")" = torvane ] || fail "include/ holds more than torvane/: $(ls "$prefix/include")"
-for internal in platform_file.h block_internal.h system_tick_clock.h heap.h; do
-  if [ -n "$(find "$prefix" -name "$internal")" ]; then
-    fail "internal header $internal installed"
-  fi
-done
+# The installed headers are exactly the tree's include/.
+if ! diff <(cd include && find . -type f | sort) <(cd "$prefix/include" && find . -type f | sort); then
+  fail "the installed headers are not the tree's include/"
+fi
 if grep -Eq 'torvane_warnings|-Werror|-Wall' "$prefix"/lib/cmake/Torvane/*.cmake; then
   fail "the exported target carries the project's warning flags"
 fi
@@ -215,6 +214,21 @@ cmake --build "$tmp/parent/build"
 [ ! -e "$tmp/parent/build/torvane/tests" ] || fail "the tests were configured inside a parent"
 cmake --build "$tmp/parent/build" --target help | grep -q '^torvane_run:' ||
   fail "no torvane_run target inside a parent"
+# What the parent can include is what an installed consumer can: every public
+# header compiles, no internal one is found.
+for header in $(cd include && find . -name '*.h' | sed 's|^\./||'); do
+  printf '#include <%s>\nint main() { return 0; }\n' "$header" >"$tmp/parent/app.cpp"
+  cmake --build "$tmp/parent/build" --target app >/dev/null || fail "a parent cannot include <$header>"
+done
+for header in $(find src tests -name '*.h' | sort); do
+  for spelling in "\"$header\"" "<torvane/${header#src/}>" "\"${header#src/}\""; do
+    printf '#include %s\nint main() { return 0; }\n' "$spelling" >"$tmp/parent/app.cpp"
+    if cmake --build "$tmp/parent/build" --target app >/dev/null 2>&1; then
+      fail "a parent compiled #include $spelling"
+    fi
+  done
+done
+echo "a parent includes every public header and none of the internal ones"
 cmake --install "$tmp/parent/build" --prefix "$tmp/parent/prefix" >/dev/null
 [ ! -e "$tmp/parent/prefix" ] || fail "a parent's install took Torvane's files: $(find "$tmp/parent/prefix")"
 

@@ -27,7 +27,7 @@ fi
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 mapfile -t all_sources < <(git ls-files --cached --others --exclude-standard -- \
-  'torvane/*/*.cpp' 'driver/*.cpp' 'examples/*.cpp' |
+  'src/*.cpp' 'driver/*.cpp' 'examples/*.cpp' |
   while read -r f; do [ -f "$f" ] && echo "$f"; done)
 
 # clang-tidy <label> <build dir> <platform left out> [extra clang-tidy arguments]:
@@ -38,7 +38,7 @@ tidy() {
   local sources=() f
   for f in "${all_sources[@]}"; do
     # The DOS files build only with the DOS runtime's headers (the dos preset).
-    [[ $f == *_"$other".cpp || $f == *_dos.cpp ]] || sources+=("$f")
+    [[ $f == src/platform/"$other"/* || $f == src/platform/dos/* ]] || sources+=("$f")
   done
   echo "-- clang-tidy ($label)"
   rm -f "$logs/failed"

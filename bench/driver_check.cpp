@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 #include "bench/peer_common.h"
 
 int torvane_driver_main();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include <torvane/filelib/file_block.h>
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 #include "tests/support/block_model.h"
 #include "tests/support/block_script.h"
 #include "tests/support/temp_dir.h"

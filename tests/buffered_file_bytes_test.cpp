@@ -19,7 +19,7 @@
 
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 #include "tests/support/byte_line_cases.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/platform_spy.h"

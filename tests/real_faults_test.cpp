@@ -28,7 +28,7 @@
 
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/heap_exhaustion.h"

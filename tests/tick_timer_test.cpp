@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include <torvane/timer/system_tick_clock.h>
+#include "src/timer/system_tick_clock.h"
 #include <torvane/timer/tick_timer.h>
 #include "tests/support/child_process.h"
 

@@ -11,7 +11,7 @@
 
 #include "dos/tests/check.h"
 
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 
 using namespace torvane;
 using dos_check::Block;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include <dos_memory.h>
-#include <torvane/common/heap.h>
+#include "src/common/heap.h"
 #include <torvane/strings/bounded_string.h>
 #include <torvane/strings/heap_string.h>
 #include <torvane/strings/number_text.h>

@@ -6,7 +6,7 @@
 
 #include "dos/tests/check.h"
 
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 
 using namespace torvane;
 

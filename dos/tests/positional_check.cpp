@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 
 using namespace torvane;
 using dos_check::Block;

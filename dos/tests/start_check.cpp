@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 #include "dos/runtime/runtime_internal.h"
 
 using namespace torvane;

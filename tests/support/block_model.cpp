@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include <torvane/filelib/file_block.h>
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 
 namespace torvane::testing {
 namespace {

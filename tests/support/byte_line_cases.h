@@ -10,7 +10,7 @@
 
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 
 namespace torvane::testing {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 
 namespace torvane::testing {
 

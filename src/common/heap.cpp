@@ -1,4 +1,4 @@
-#include <torvane/common/heap.h>
+#include "src/common/heap.h"
 
 #include <cstdlib>
 

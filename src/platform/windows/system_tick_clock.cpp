@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include <torvane/timer/system_tick_clock.h>
+#include "src/timer/system_tick_clock.h"
 
 namespace torvane {
 

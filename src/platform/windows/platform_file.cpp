@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include <torvane/common/heap.h>
-#include <torvane/filelib/platform_file.h>
-#include <torvane/filelib/platform_rules.h>
+#include "src/common/heap.h"
+#include "src/filelib/platform_file.h"
+#include "src/filelib/platform_rules.h"
 
 namespace torvane {
 namespace {

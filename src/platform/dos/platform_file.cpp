@@ -24,8 +24,8 @@
 #include <cstdint>
 
 #include <dos_call.h>
-#include <torvane/filelib/platform_file.h>
-#include <torvane/filelib/platform_rules.h>
+#include "src/filelib/platform_file.h"
+#include "src/filelib/platform_rules.h"
 
 namespace torvane {
 

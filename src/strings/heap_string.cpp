@@ -5,7 +5,7 @@
 #include <utility>
 
 #include <torvane/common/fatal_error.h>
-#include <torvane/common/heap.h>
+#include "src/common/heap.h"
 #include <torvane/strings/number_text.h>
 
 namespace torvane {

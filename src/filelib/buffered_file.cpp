@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include <torvane/common/fatal_error.h>
-#include <torvane/common/heap.h>
-#include <torvane/filelib/block_internal.h>
-#include <torvane/filelib/platform_file.h>
+#include "src/common/heap.h"
+#include "src/filelib/block_internal.h"
+#include "src/filelib/platform_file.h"
 #include <torvane/strings/bounded_string.h>
 
 namespace torvane {

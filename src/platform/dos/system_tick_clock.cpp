@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include <dos_call.h>
-#include <torvane/timer/system_tick_clock.h>
+#include "src/timer/system_tick_clock.h"
 #include <torvane/timer/tick_timer.h>
 
 namespace torvane {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include <torvane/filelib/platform_file.h>
-#include <torvane/filelib/platform_rules.h>
+#include "src/filelib/platform_file.h"
+#include "src/filelib/platform_rules.h"
 
 namespace torvane {
 namespace {

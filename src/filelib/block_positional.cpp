@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include <torvane/filelib/block_internal.h>
+#include "src/filelib/block_internal.h"
 #include <torvane/filelib/file_block.h>
-#include <torvane/filelib/platform_file.h>
+#include "src/filelib/platform_file.h"
 
 namespace torvane {
 namespace {

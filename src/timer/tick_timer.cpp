@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include <torvane/timer/system_tick_clock.h>
+#include "src/timer/system_tick_clock.h"
 
 namespace torvane {
 namespace {

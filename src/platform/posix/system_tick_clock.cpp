@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include <torvane/timer/system_tick_clock.h>
+#include "src/timer/system_tick_clock.h"
 #include <torvane/timer/tick_timer.h>
 
 namespace torvane {
