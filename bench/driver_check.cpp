@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "src/filelib/platform_file.h"
 #include "bench/peer_common.h"
+#include "src/filelib/platform_file.h"
 
 int torvane_driver_main();
 

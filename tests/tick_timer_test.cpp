@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "src/timer/system_tick_clock.h"
 #include <torvane/timer/tick_timer.h>
+#include "src/timer/system_tick_clock.h"
 #include "tests/support/child_process.h"
 
 namespace torvane {

@@ -9,11 +9,11 @@
 #include <cstdlib>
 
 #include <dos_memory.h>
-#include "src/common/heap.h"
 #include <torvane/strings/bounded_string.h>
 #include <torvane/strings/heap_string.h>
 #include <torvane/strings/number_text.h>
 #include <torvane/timer/tick_timer.h>
+#include "src/common/heap.h"
 
 using namespace torvane;
 

@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 
-#include "src/filelib/platform_file.h"
 #include "dos/runtime/runtime_internal.h"
+#include "src/filelib/platform_file.h"
 
 using namespace torvane;
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "src/filelib/block_internal.h"
 #include <torvane/filelib/file_block.h>
+#include "src/filelib/block_internal.h"
 #include "src/filelib/platform_file.h"
 
 namespace torvane {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "src/filelib/block_internal.h"
 #include <torvane/filelib/file_block.h>
+#include "src/filelib/block_internal.h"
 #include "src/filelib/platform_file.h"
 
 namespace torvane {

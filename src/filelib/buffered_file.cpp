@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include <torvane/common/fatal_error.h>
+#include <torvane/strings/bounded_string.h>
 #include "src/common/heap.h"
 #include "src/filelib/block_internal.h"
 #include "src/filelib/platform_file.h"
-#include <torvane/strings/bounded_string.h>
 
 namespace torvane {
 

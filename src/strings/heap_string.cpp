@@ -5,8 +5,8 @@
 #include <utility>
 
 #include <torvane/common/fatal_error.h>
-#include "src/common/heap.h"
 #include <torvane/strings/number_text.h>
+#include "src/common/heap.h"
 
 namespace torvane {
 namespace {

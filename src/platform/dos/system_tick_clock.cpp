@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include <dos_call.h>
-#include "src/timer/system_tick_clock.h"
 #include <torvane/timer/tick_timer.h>
+#include "src/timer/system_tick_clock.h"
 
 namespace torvane {
 

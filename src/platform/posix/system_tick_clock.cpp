@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "src/timer/system_tick_clock.h"
 #include <torvane/timer/tick_timer.h>
+#include "src/timer/system_tick_clock.h"
 
 namespace torvane {
 
