@@ -45,16 +45,26 @@ int32_t at_kept_position(int fd, Transfer transfer) {
 // The shadow does by hand what the calls promise: pending bytes written, read
 // data given up before a write (as a seek to the logical position does), then
 // the system's call on the descriptor behind the block.
-int32_t shadow_pread(BufferedFile& file, int64_t position, void* dest, int32_t count) {
+// What both calls do first: nothing for no count, a refusal for a position
+// before the start, the pending bytes written. False, with the call's result
+// in *result, when the call ends there.
+bool shadow_begins(BufferedFile& file, int64_t position, int32_t count, int32_t* result) {
+    *result = 0;
     if (count <= 0) {
-        return 0;
+        return false;
     }
     if (position < 0) {
         errno = EINVAL;
-        return -1;
+        *result = -1;
+        return false;
     }
-    if ((file.block()->flags & FB_PENDING) != 0 && block_flush(file.block()) != 0) {
-        return 0;
+    return (file.block()->flags & FB_PENDING) == 0 || block_flush(file.block()) == 0;
+}
+
+int32_t shadow_pread(BufferedFile& file, int64_t position, void* dest, int32_t count) {
+    int32_t result = 0;
+    if (!shadow_begins(file, position, count, &result)) {
+        return result;
     }
     const int fd = file.block()->handle;
     return at_kept_position(
@@ -62,15 +72,9 @@ int32_t shadow_pread(BufferedFile& file, int64_t position, void* dest, int32_t c
 }
 
 int32_t shadow_pwrite(BufferedFile& file, int64_t position, const void* src, int32_t count) {
-    if (count <= 0) {
-        return 0;
-    }
-    if (position < 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    if ((file.block()->flags & FB_PENDING) != 0 && block_flush(file.block()) != 0) {
-        return 0;
+    int32_t result = 0;
+    if (!shadow_begins(file, position, count, &result)) {
+        return result;
     }
     if ((file.block()->flags & FB_FILLED) != 0 && file.seek(file.tell(), FB_SEEK_START) != 0) {
         return 0;
