@@ -194,8 +194,9 @@ void moves_out_of_reach() {
     CHECK(dos_check::dos_file_length(file_name) == 100);
 }
 
-// DOSBox reports 5.0, so sync is 68h there; its 68h succeeds without making
-// the bytes visible through another handle, so only the results are checked.
+// Run under DOS 5.0, sync is 68h; under 3.20 (dos.fault_check_dos320), a
+// duplicate of the handle closed. DOSBox's 68h succeeds without making the
+// bytes visible through another handle, so only the results are checked.
 void open_read_count_and_sync() {
     dos_check::begin("open never creates; read_count; sync");
     delete_if_exists(file_name);
@@ -212,11 +213,15 @@ void open_read_count_and_sync() {
     dos_check::fill_pattern(bytes, 0, 10);
     file.write(bytes, 10);
     CHECK(file.sync() == 0 && block_sync(file.block()) == 0);
+    std::printf("sync through %s\n", dos_version() >= 0x031E ? "68h" : "a duplicate closed");
+    // The handle stays open after either form.
+    dos_check::fill_pattern(bytes, 10, 10);
+    file.write(bytes, 10);
     CHECK(file.close_checked() == 0);
 
     BufferedFile again = BufferedFile::open(file_name, FB_ACCESS_READ, 0);
     CHECK(again.block() != nullptr);
-    CHECK(again.read_count(bytes, 20) == 10 && dos_check::holds_pattern(bytes, 0, 10));
+    CHECK(again.read_count(bytes, 30) == 20 && dos_check::holds_pattern(bytes, 0, 20));
     CHECK(again.eof() && !again.error());
 }
 
