@@ -221,7 +221,7 @@ public:
     /// Reads the bytes up to and including `delimiter`, at most `count`, into
     /// `buffer`, and returns how many; no zero is added. A longer line comes
     /// in pieces of `count` bytes, each call going on where the last stopped;
-    /// a last line without a delimiter comes as it stands. '\r' is a byte like
+    /// a last line without a delimiter comes as it stands. '\\r' is a byte like
     /// any other, so a CR LF line ends with both. 0 at the end of the file, and
     /// for a count of 0 or less, which touches nothing; after a failure the
     /// bytes delivered before it, with error() true; -1 with errno EBADF
