@@ -40,9 +40,9 @@ TORVANE_API FileBlock* block_free(FileBlock* block);
 /// A file and its buffer, owned from construction until close or destruction.
 class TORVANE_API BufferedFile {
 public:
-    /// Opens `name` as it is; a missing file is created empty unless `access` is
-    /// 0, when the program ends with "<name> missing" at once (on standard
-    /// output, status 255), without writing other files' pending bytes; open()
+    /// Opens `name` as it is, or creates it empty when it is missing. With
+    /// `access` 0 a missing file ends the program instead, with "<name> missing"
+    /// at once (on standard output, status 255), without writing other files' pending bytes; open()
     /// opens without either. "Missing" also stands for a name that exists
     /// but cannot be reached (a path through a file, a folder that may not be
     /// searched). A null name is the empty name. A dangling symbolic link
@@ -57,15 +57,17 @@ public:
     /// reads are lost at the close and a write larger than the pipe waits
     /// forever.
     BufferedFile(const char* name, uint16_t access, uint16_t buffer_size);
-    /// Starts the file afresh: creates it, or truncates it when it exists, with
-    /// block_create (through a link to its target, a device kept a device),
+    /// Starts the file afresh: creates it, or truncates it when it exists. It
+    /// uses block_create (through a link to its target, a device kept a device),
     /// open for reading and writing. Otherwise as the constructor, with no fatal
     /// path: on failure the object owns no block, and a file made or truncated
     /// before its descriptor proved too large for the handle stays so.
     static BufferedFile create(const char* name, uint16_t access, uint16_t buffer_size);
     /// Closes the file if the object still owns it.
     ~BufferedFile();
+    /// Not copyable: one object owns a block.
     BufferedFile(const BufferedFile&) = delete;
+    /// Not copyable: one object owns a block.
     BufferedFile& operator=(const BufferedFile&) = delete;
     /// Takes the other object's block; the other then owns none.
     BufferedFile(BufferedFile&& other) noexcept;
@@ -95,17 +97,17 @@ public:
     // Without a block, seek, tell, flush and close_checked give -1 with errno
     // EBADF.
 
-    /// block_seek64 on the owned block (FB_SEEK_START, FB_SEEK_CURRENT or
-    /// FB_SEEK_END), inline as it is: a move inside the unread bytes costs no
+    /// Moves the logical position: block_seek64 on the owned block. Whence
+    /// FB_SEEK_START, FB_SEEK_CURRENT or FB_SEEK_END; inline as block_seek64 is: a move inside the unread bytes costs no
     /// call out of line. A seek clears FB_EOF, and with it the trace of a write
     /// that fell short: a program that must see every loss calls flush() and
     /// checks it before it positions.
     int16_t seek(int64_t offset, uint8_t whence);
     /// block_tell64 on the owned block: the logical position, -1 on failure.
     int64_t tell();
-    /// Writes the pending bytes (block_flush) and leaves read data in the
-    /// buffer as it is, so that no unread byte is skipped (block_flush skips
-    /// them). Then reports any loss the flags show, by close_checked()'s test:
+    /// Writes the pending bytes and reports any loss the flags show. It leaves
+    /// read data in the buffer as it is, so that no unread byte is skipped
+    /// (block_flush skips them). Then reports any loss the flags show, by close_checked()'s test:
     /// 0, or -1 when the pending bytes did not reach the file (errno from that
     /// write), when FB_ERROR is set (EIO), or when FB_EOF is set while the
     /// buffer holds no read data, a write that fell short (ENOSPC). The flags
@@ -118,7 +120,7 @@ public:
     /// it positions or reads sees every loss the flags ever showed.
     int16_t flush();
     /// Closes as close() does, and says whether every byte written reached the
-    /// file: 0 when the flush and the platform close succeeded and the flags
+    /// file. 0 when the flush and the platform close succeeded and the flags
     /// show no loss; -1 when the flush or the close failed (errno from that
     /// call), when FB_ERROR is set (EIO), or when FB_EOF is set while the
     /// buffer holds no read data, the sign of a write that fell short (ENOSPC).
@@ -132,8 +134,8 @@ public:
     /// It does not sync(): a write-back error that the system reports only
     /// later (a network file system) is seen by sync() alone.
     int16_t close_checked();
-    /// Reads `count` bytes at `position` into `buffer`: block_read_at for the
-    /// first chunk of at most 24,576 bytes, then block_read for each further
+    /// Reads `count` bytes at `position` through fills aligned to the buffer
+    /// size. It uses block_read_at for the first chunk of at most 24,576 bytes, then block_read for each further
     /// one, as read() does, so that only the first fill seeks. Each fill starts
     /// on a multiple of the buffer size; the bytes, the logical position and
     /// the flags afterwards are those of seek(position, FB_SEEK_START) and
@@ -154,13 +156,14 @@ public:
     /// a writer). A buffer size of 0 means 4,096, one above 32,767 gives no
     /// block (EINVAL).
     static BufferedFile open(const char* name, uint16_t access, uint16_t buffer_size);
-    /// Reads up to `count` bytes into `buffer`, as fread does: the bytes
-    /// delivered, `count` when all arrived, fewer at the end of the file
+    /// Reads up to `count` bytes into `buffer` and says how many arrived, as
+    /// fread does. The bytes delivered: `count` when all arrived, fewer at the end of the file
     /// (eof()) or after a failure (error()); it stops at the first chunk that
     /// comes back short. 0 for a count of 0 or less, touching nothing; -1 with
     /// errno EBADF without a block.
     int32_t read_count(void* buffer, int32_t count);
-    /// Reads `count` bytes at `position` with block_pread, in chunks of at most
+    /// Reads `count` bytes at `position`, past the buffer, keeping the logical
+    /// position. It calls block_pread in chunks of at most
     /// 24,576 bytes, each at the position after the bytes before it, stopping
     /// at the first short chunk; the logical position and the buffer are kept
     /// as block_pread keeps them. The bytes read; 0 for a count of 0 or less
@@ -170,8 +173,9 @@ public:
     /// without a block (EBADF). A chunk beyond the reach after bytes came ends
     /// the call with those bytes.
     int32_t pread(int64_t position, void* buffer, int32_t count);
-    /// Writes `count` bytes at `position` with block_pwrite, in chunks as
-    /// pread() reads them, with its results: the bytes written, fewer when the
+    /// Writes `count` bytes at `position`, past the buffer, keeping the logical
+    /// position. It calls block_pwrite in chunks as pread() reads them, with its
+    /// results: the bytes written, fewer when the
     /// medium took only part (FB_EOF: error(), flush() and close_checked() report it).
     /// Read data is given up, edits through block_data with it, as
     /// block_pwrite gives it up.
@@ -180,7 +184,7 @@ public:
     /// A read met the end of the file: FB_EOF while the buffer holds read
     /// data. False without a block.
     bool eof() const { return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED); }
-    /// A platform call failed or a write was lost: FB_ERROR, or FB_EOF while
+    /// A platform call failed or a write was lost. That is FB_ERROR, or FB_EOF while
     /// the buffer holds no read data (a write that fell short), the test of
     /// flush(), so a short write is not taken for the end of the file (a read
     /// after it leaves read data, which clears that trace). False without a
@@ -188,7 +192,8 @@ public:
     bool error() const {
         return (block_->flags & FB_ERROR) != 0 || (block_->flags & (FB_EOF | FB_FILLED)) == FB_EOF;
     }
-    /// For data that must survive a crash: flush(), then the system's
+    /// Flushes, then asks the system to put the file's data on the medium. It is
+    /// for data that must survive a crash: flush(), then the system's
     /// durability call on the file, as block_sync (fsync; _commit on Windows;
     /// DOS's commit). 0, or -1 with the errno of the step that failed: a loss
     /// the flags show, as flush() reports it, or the system's (EINVAL on a

@@ -31,8 +31,11 @@ struct FileBlock {
 };
 static_assert(sizeof(FileBlock) == 12, "the buffer starts at byte 12");
 
-// The flags. FB_ERROR and FB_EOF stay set until a rewind (both) or a seek
-// (FB_EOF) clears them; open and create start with none.
+// The flags. FB_ERROR and FB_EOF stay set until a call clears them: a rewind
+// (both), a seek or a write after read data (FB_EOF), a close whose flush
+// succeeded (both); open and create start with none. A read or fill that leaves
+// read data turns an FB_EOF into the end of the file, so the trace of an
+// earlier lost write is no longer seen (BufferedFile::error).
 inline constexpr uint8_t FB_FILLED = 0x01;   ///< the buffer holds read data
 inline constexpr uint8_t FB_PENDING = 0x02;  ///< the buffer holds bytes not yet written
 inline constexpr uint8_t FB_ERROR = 0x40;    ///< a platform call failed
@@ -107,8 +110,8 @@ TORVANE_API int16_t block_close(FileBlock* block);
 /// keep the place, seek to the logical position instead:
 /// block_seek64(block, block_tell64(block), FB_SEEK_START).
 TORVANE_API int16_t block_flush(FileBlock* block);
-/// block_flush, then asks the system to put the file's data on the medium
-/// (fsync; _commit on Windows; on DOS INT 21h 68h, or before DOS 3.3 a
+/// Flushes, then asks the system to put the file's data on the medium. That is
+/// block_flush, then the system's durability call (fsync; _commit on Windows; on DOS INT 21h 68h, or before DOS 3.3 a
 /// duplicate handle closed). 0 done; -1 when the flush failed, or the system
 /// refused or failed (its errno: EINVAL on a pipe or terminal, which has no
 /// medium; EIO when bytes written earlier did not reach it). The flags are not
@@ -167,7 +170,7 @@ inline int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
 /// block_tell for files of any size.
 TORVANE_API int64_t block_tell64(FileBlock* block);
 /// Reads n bytes (0 to 32,767) at `position` through a fill that starts on a
-/// multiple of the buffer size: block_seek64 to `position` rounded down to
+/// multiple of the buffer size. It is block_seek64 to `position` rounded down to
 /// that multiple, block_fill, a relative block_seek64 to `position` (served
 /// from the buffer when the fill reached it) and block_read of n, in one call.
 /// It delivers the bytes and the result that block_seek64(block, position,
@@ -187,7 +190,7 @@ TORVANE_API int64_t block_tell64(FileBlock* block);
 /// position before the start: EINVAL, FB_ERROR).
 TORVANE_API int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
 /// Reads up to n bytes at `position` straight into `dest` with one platform
-/// call, past the buffer, and keeps the logical position: with nothing
+/// call, past the buffer, and keeps the logical position. With nothing
 /// pending, the file position and the buffer stay as they were, read data
 /// included (the file's bytes under it are unchanged). Pending bytes are
 /// written first (then the buffer is empty); when that write fails, nothing is
@@ -196,9 +199,12 @@ TORVANE_API int16_t block_read_at(FileBlock* block, int64_t position, void* dest
 /// touched, nothing written), for a position before the start (EINVAL,
 /// nothing written) or beyond what the system can reach (EOVERFLOW, after the
 /// pending bytes), both with no flag of failure set, and without a file
-/// (EBADF, FB_ERROR). What each system pays: README.
+/// (EBADF, FB_ERROR). What each system pays a call: Linux one pread; Windows
+/// three calls (the file pointer asked for, ReadFile at the offset, the
+/// pointer put back); DOS four INT 21h calls (42h for the position, 42h, 3Fh,
+/// 42h back).
 TORVANE_API int16_t block_pread(FileBlock* block, int64_t position, void* dest, int16_t n);
-/// Writes n bytes from `src` at `position` as block_pread reads them: the
+/// Writes n bytes from `src` at `position` as block_pread reads them. The
 /// results, the pending bytes and the refusals are block_pread's, and the bytes
 /// written are n, fewer when the medium takes only part (FB_EOF without read
 /// data, the sign of a short write that close_checked() reports). Sharp edge:
@@ -208,7 +214,7 @@ TORVANE_API int16_t block_pread(FileBlock* block, int64_t position, void* dest, 
 /// made through block_data and not yet written back are lost. Call
 /// block_writeback first to keep them.
 TORVANE_API int16_t block_pwrite(FileBlock* block, int64_t position, const void* src, int16_t n);
-/// Writes the last fill back over the stretch it came from; the buffer is then
+/// Writes the last fill back over the stretch it came from. The buffer is then
 /// drained (flush before the next block_read) and the logical position is the
 /// end of that stretch. The whole fill is written, changed or not: a change
 /// made meanwhile to the same stretch through another block is lost. The bytes

@@ -47,7 +47,8 @@ public:
         std::memcpy(storage_, other.text, static_cast<std::size_t>(other.length) + 1);
     }
 
-    // A generated assignment would copy `text` and leave it on the source.
+    /// Not assignable: a generated assignment would copy `text` and leave it on
+    /// the source.
     BoundedString& operator=(const BoundedString&) = delete;
 
     /// A new string holding this one followed by `more`, cut at N characters.
