@@ -31,6 +31,6 @@ for pair in "$@"; do
       status=1
     fi
   done <<<"$quotes"
-  echo "figures: $name = $value, quoted $(wc -l <<<"$quotes") time(s)"
+  echo "figures: $name = $value, $(wc -l <<<"$quotes") quote(s) checked"
 done
 exit $status

@@ -3,7 +3,8 @@
 # by clang and lld (the dos preset) and the checks run under DOSBox, then
 # TORVANE.COM under DOSBox in a fresh folder on a generated ZEL.LIB: its
 # console bytes exactly (CR LF line ends), TORVA.TST gone and ZEL.LIB
-# unchanged. TORVMEM.COM, the same program, gives the memory figures. Then
+# unchanged. TORVMEM.COM, the same program, gives the memory figures, which
+# with the program's size are checked against the documents' quotes. Then
 # TORVANE.COM against HANDCOPY.COM, the same job written by hand over INT 21h:
 # one run of each at a low fixed cycle count (DOSBox's runs repeat their ticks
 # exactly), failing when TORVANE.COM takes more than 1.10 of the hand copy's
@@ -35,6 +36,11 @@ echo "TORVANE.COM: $(stat -c %s build/dos/TORVANE.COM) bytes"
 cp "$stage/ZEL.LIB" "$stage/memory/ZEL.LIB"
 TORVANE_DOS_DIR=$stage/memory cmake/run-under-dosbox.sh build/dos/dos/TORVMEM.COM >/dev/null
 echo "memory (bytes): $(tr -d '\r' <"$stage/memory/MEMORY.TXT")"
+# The documents quote the program's size, its heap and the memory it needs.
+memory_figure() { tr -d '\r' <"$stage/memory/MEMORY.TXT" | awk -v key="$1" '{ for (i = 1; i < NF; i++) if ($i == key) print $(i + 1) }'; }
+needs=$(memory_figure needs)
+.ci/check_figures.sh "dos-com-bytes=$(stat -c %s build/dos/TORVANE.COM)" \
+  "dos-heap-high=$(memory_figure heap-high)" "dos-needs-kib=$(((needs + 1023) / 1024))"
 echo "-- TORVANE.COM against the copy written by hand"
 low_cycles=20000
 limit_percent=110

@@ -70,13 +70,21 @@ cmake --build --preset release
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 echo "-- installed tree"
-(cd "$prefix" && find . -type f | sort | sed 's|^\./|  |')
+(cd "$prefix" && find . -type f -not -path './share/doc/Torvane/html/*' | sort | sed 's|^\./|  |')
+[ ! -d "$prefix/share/doc/Torvane/html" ] ||
+  echo "  share/doc/Torvane/html/: the API reference, $(find "$prefix/share/doc/Torvane/html" -type f | wc -l) files"
 [ -f "$prefix/include/torvane/filelib/buffered_file.h" ] || fail "include/torvane/filelib/buffered_file.h missing"
 [ -f "$prefix/lib/libtorvane.a" ] || fail "lib/libtorvane.a missing"
 [ -f "$prefix/lib/cmake/Torvane/TorvaneConfigVersion.cmake" ] || fail "TorvaneConfigVersion.cmake missing"
 [ -f "$prefix/lib/pkgconfig/torvane.pc" ] || fail "torvane.pc missing"
 [ -x "$prefix/bin/torvane" ] || fail "bin/torvane missing"
 [ -f "$prefix/share/doc/Torvane/LICENSE" ] || fail "share/doc/Torvane/LICENSE missing"
+if command -v doxygen >/dev/null; then
+  # With Doxygen there, the install builds the API reference and installs it.
+  [ -f "$prefix/share/doc/Torvane/html/index.html" ] || fail "share/doc/Torvane/html/index.html missing"
+  grep -q 'A guide to the buffered file' "$prefix/share/doc/Torvane/html/index.html" ||
+    fail "the installed reference does not open on its guide"
+fi
 [ "$(ls "$prefix/include")" = torvane ] || fail "include/ holds more than torvane/: $(ls "$prefix/include")"
 # The installed headers are exactly the tree's include/.
 if ! diff <(cd include && find . -type f | sort) <(cd "$prefix/include" && find . -type f | sort); then
@@ -242,7 +250,7 @@ cmake -S "$src" -B "$shared_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_T
   -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$shared_build"
 cmake --install "$shared_build" --prefix "$shared" >/dev/null
-(cd "$shared" && find . \( -type f -o -type l \) | sort | sed 's|^\./|  |')
+(cd "$shared" && find . \( -type f -o -type l \) -not -path './share/doc/Torvane/html/*' | sort | sed 's|^\./|  |')
 shared_lib=$(find "$shared" -name libtorvane.so)
 [ -n "$shared_lib" ] || fail "no libtorvane.so installed"
 libdir=$(dirname "$shared_lib")

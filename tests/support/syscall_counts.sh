@@ -4,27 +4,31 @@
 # tests, opens, closes, deletes and seeks, the console writes and all system
 # calls of the run (start-up included).
 #
-#     syscall_counts.sh [--header] [--expect-design] [--name NAME] PROGRAM [ARGUMENT...]
+#     syscall_counts.sh [--header] [--expect-design] [--figures] [--name NAME] PROGRAM [ARGUMENT...]
 # Run in a folder holding ZEL.LIB. --expect-design fails unless the counts are
 # the driver's design: on a 200,000-byte input 3,200 reads of 4,096 bytes,
 # 3,120 writes of 4,096 and 80 of 256, 241 existence tests, 240 opens, 240
-# closes, 80 deletes, no seek, one console write. The driver's test runs it so;
+# closes, 80 deletes, no seek, one console write. --figures then checks the
+# reads and writes that the documents quote (.ci/check_figures.sh). The
+# driver's test runs it so;
 # bench/compare.sh prints the counts of every program it compares.
 set -euo pipefail
 
 header=0
 expect=0
+figures=0
 name=
 while [ $# -gt 0 ]; do
     case $1 in
         --header) header=1 ;;
         --expect-design) expect=1 ;;
+        --figures) figures=1 ;;
         --name) name=$2; shift ;;
         *) break ;;
     esac
     shift
 done
-[ $# -gt 0 ] || { echo "usage: syscall_counts.sh [--header] [--expect-design] [--name NAME] PROGRAM [ARGUMENT...]" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: syscall_counts.sh [--header] [--expect-design] [--figures] [--name NAME] PROGRAM [ARGUMENT...]" >&2; exit 2; }
 program=$1
 shift
 trace=$(mktemp)
@@ -72,4 +76,9 @@ if [ $expect -eq 1 ]; then
         echo "  got:    $got" >&2
         exit 1
     fi
+fi
+if [ $figures -eq 1 ]; then
+    reads=$(echo "$row" | awk '{ print $2 + $3 }')
+    writes=$(echo "$row" | awk '{ print $4 + $5 + $6 }')
+    "$(dirname "$0")/../../.ci/check_figures.sh" "driver-reads=$reads" "driver-writes=$writes"
 fi
