@@ -98,10 +98,10 @@ public:
     // EBADF.
 
     /// Moves the logical position: block_seek64 on the owned block. Whence
-    /// FB_SEEK_START, FB_SEEK_CURRENT or FB_SEEK_END; inline as block_seek64 is: a move inside the unread bytes costs no
-    /// call out of line. A seek clears FB_EOF, and with it the trace of a write
-    /// that fell short: a program that must see every loss calls flush() and
-    /// checks it before it positions.
+    /// FB_SEEK_START, FB_SEEK_CURRENT or FB_SEEK_END; inline as block_seek64 is: a move inside the
+    /// unread bytes costs no call out of line. A seek clears FB_EOF, and with it the trace of a
+    /// write that fell short: a program that must see every loss calls flush() and checks it before
+    /// it positions.
     int16_t seek(int64_t offset, uint8_t whence);
     /// block_tell64 on the owned block: the logical position, -1 on failure.
     int64_t tell();
@@ -135,12 +135,11 @@ public:
     /// later (a network file system) is seen by sync() alone.
     int16_t close_checked();
     /// Reads `count` bytes at `position` through fills aligned to the buffer
-    /// size. It uses block_read_at for the first chunk of at most 24,576 bytes, then block_read for each further
-    /// one, as read() does, so that only the first fill seeks. Each fill starts
-    /// on a multiple of the buffer size; the bytes, the logical position and
-    /// the flags afterwards are those of seek(position, FB_SEEK_START) and
-    /// read(buffer, count). The bytes delivered, which fill the buffer from its
-    /// start: `count`, or fewer when a chunk came back short (end of file,
+    /// size. It uses block_read_at for the first chunk of at most 24,576 bytes, then block_read for
+    /// each further one, as read() does, so that only the first fill seeks. Each fill starts on a
+    /// multiple of the buffer size; the bytes, the logical position and the flags afterwards are
+    /// those of seek(position, FB_SEEK_START) and read(buffer, count). The bytes delivered, which
+    /// fill the buffer from its start: `count`, or fewer when a chunk came back short (end of file,
     /// FB_EOF; a failed read, FB_ERROR), after which no chunk is asked for.
     /// 0 when a seek failed (a position before the start: EINVAL) or pending
     /// bytes did not reach the file, and for a count of 0 or less, which

@@ -111,8 +111,8 @@ TORVANE_API int16_t block_close(FileBlock* block);
 /// block_seek64(block, block_tell64(block), FB_SEEK_START).
 TORVANE_API int16_t block_flush(FileBlock* block);
 /// Flushes, then asks the system to put the file's data on the medium. That is
-/// block_flush, then the system's durability call (fsync; _commit on Windows; on DOS INT 21h 68h, or before DOS 3.3 a
-/// duplicate handle closed). 0 done; -1 when the flush failed, or the system
+/// block_flush, then the system's durability call (fsync; _commit on Windows; on DOS INT 21h 68h,
+/// or before DOS 3.3 a duplicate handle closed). 0 done; -1 when the flush failed, or the system
 /// refused or failed (its errno: EINVAL on a pipe or terminal, which has no
 /// medium; EIO when bytes written earlier did not reach it). The flags are not
 /// touched by the system's part. It waits for the device, which takes
