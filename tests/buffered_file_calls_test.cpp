@@ -66,6 +66,29 @@ TEST_F(FileObjectCalls, OpenTakesAnExistingFileAsItIsWithEveryAccess) {
     EXPECT_EQ(errno, EINVAL);
 }
 
+// An append file read from its start takes the next write at the logical
+// position, over its first bytes; a seek to the end first appends, as the
+// declaration of block_open advises.
+TEST_F(FileObjectCalls, AppendAfterAReadLandsAtTheEndOnlyAfterASeekToIt) {
+    const std::string header = "header\n";
+    for (const bool seek_first : {false, true}) {
+        SCOPED_TRACE(seek_first ? "seek to the end first" : "write after the read");
+        write_file("log", header + "line 1\n");
+        BufferedFile file = BufferedFile::open("log", FB_ACCESS_APPEND, 0);
+        ASSERT_NE(file.block(), nullptr);
+        ASSERT_EQ(file.seek(0, FB_SEEK_START), 0);
+        std::string got(header.size(), '\0');
+        ASSERT_EQ(file.read_count(got.data(), static_cast<int32_t>(got.size())),
+                  static_cast<int32_t>(header.size()));
+        if (seek_first) {
+            ASSERT_EQ(file.seek(0, FB_SEEK_END), 0);
+        }
+        file.write("line 2\n", 7);
+        ASSERT_EQ(file.close_checked(), 0);
+        EXPECT_EQ(read_file("log"), seek_first ? header + "line 1\nline 2\n" : header + "line 2\n");
+    }
+}
+
 // Nothing is made, nothing is left open, and the program goes on, also with
 // FB_ACCESS_READ, where the constructor ends it.
 TEST_F(FileObjectCalls, OpenOfAMissingFileOrADirectoryGivesNoBlock) {
