@@ -74,6 +74,7 @@ hand_steps=$(per_record build/dos/dos/HANDCOPY.COM HANDCOPY)
 ratio=$(awk -v a="$library_ticks" -v b="$hand_ticks" 'BEGIN { printf "%.3f", a / b }')
 echo "at cycles=fixed $low_cycles: TORVANE.COM $library_ticks ticks, HANDCOPY.COM $hand_ticks ticks, ratio $ratio"
 echo "instructions per record: TORVANE.COM $library_steps, HANDCOPY.COM $hand_steps"
+.ci/check_figures.sh "dos-steps-library=$library_steps" "dos-steps-hand=$hand_steps"
 echo "HANDCOPY.COM: $(stat -c %s build/dos/dos/HANDCOPY.COM) bytes"
 if [ $((library_ticks * 100)) -gt $((hand_ticks * limit_percent)) ]; then
   echo "TORVANE.COM takes $ratio of the hand copy's ticks: more than $limit_percent %"
