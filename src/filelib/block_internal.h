@@ -2,6 +2,7 @@
 
 // Steps of the block layer shared by its source files; not for users.
 
+#include <cerrno>
 #include <cstdint>
 
 #include <torvane/filelib/file_block.h>
@@ -37,6 +38,12 @@ int16_t block_pwrite_or_refuse(FileBlock* block, int64_t position, const void* s
 /// Platform seek on the block's handle; the buffer is not touched. The new
 /// position, or -1 with FB_ERROR set.
 int64_t block_lseek(FileBlock* block, uint8_t whence, int64_t offset);
+
+/// What a file object's call gives without a block: -1 with errno EBADF.
+inline int16_t no_block() {
+    errno = EBADF;
+    return -1;
+}
 
 /// A null name counts as the empty name, which names no file (ENOENT).
 inline const char* block_path(const char* path) {

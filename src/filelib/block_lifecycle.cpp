@@ -79,8 +79,7 @@ int16_t block_close(FileBlock* block) {
     // handle either way, so that no later close hits a number reused since.
     const int16_t closed = platform_file.close(block->handle);
     block->handle = -1;
-    block->mode = 0;
-    block->flags = 0;
+    block_reset(block);
     return closed == 0 ? 0 : -1;
 }
 

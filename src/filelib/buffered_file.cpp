@@ -96,7 +96,6 @@ BufferedFile BufferedFile::open(const char* name, uint16_t access, uint16_t buff
     if (block_open(file.block_, name, static_cast<uint8_t>(access & 0xFF)) != 0) {
         file.close();
     } else if (platform_file.is_directory(file.block_->handle)) {
-        block_close(file.block_);
         file.close();
         errno = EISDIR;
     }
@@ -171,11 +170,6 @@ void BufferedFile::close() {
 }
 
 namespace {
-
-int16_t no_block() {
-    errno = EBADF;
-    return -1;
-}
 
 // The loss the flags show when the file is closed: a failed call (EIO), or a
 // write that fell short, which leaves FB_EOF on a buffer without read data.
@@ -274,12 +268,12 @@ int32_t BufferedFile::read_count_chunks(void* buffer, int32_t count) {
 
 template <typename Bytes, typename Transfer>
 int32_t BufferedFile::chunks_at(int64_t position, Bytes* bytes, int32_t count, Transfer transfer) {
-    // One chunk, the common case: its result is the call's, a refusal's -1 too.
-    if (static_cast<uint32_t>(count) - 1U < uint32_t{chunk_size} && owns_block()) {
-        return transfer(block_, position, bytes, static_cast<int16_t>(count));
-    }
     if (!owns_block()) {
         return no_block();
+    }
+    // One chunk, the common case: its result is the call's, a refusal's -1 too.
+    if (static_cast<uint32_t>(count) - 1U < uint32_t{chunk_size}) {
+        return transfer(block_, position, bytes, static_cast<int16_t>(count));
     }
     int32_t done = 0;
     while (done < count) {

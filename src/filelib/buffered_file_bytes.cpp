@@ -7,6 +7,7 @@
 
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
+#include "src/filelib/block_internal.h"
 
 namespace torvane {
 
@@ -14,8 +15,7 @@ namespace torvane {
 // the pending bytes first): one fill, and its first byte.
 int BufferedFile::get_refill() {
     if (!owns_block()) {
-        errno = EBADF;
-        return -1;
+        return no_block();
     }
     return block_fill(block_) == 0 ? -1 : detail::block_get_buffered(block_);
 }
@@ -23,18 +23,18 @@ int BufferedFile::get_refill() {
 // The buffer is full, holds read data, or is empty since a flush.
 bool BufferedFile::put_drain(unsigned char byte) {
     if (!owns_block()) {
-        errno = EBADF;
+        no_block();
         return false;
     }
     return detail::block_write_drain(block_, &byte, 1) == 1;
 }
 
 // A fill only when no unread byte is left, so a line whose delimiter the
-// buffer holds never waits for more input.
+// buffer holds never waits for more input. A bufferful without the delimiter
+// is taken whole and the next one scanned.
 int32_t BufferedFile::read_line_rest(void* buffer, int32_t count, unsigned char delimiter) {
     if (!owns_block()) {
-        errno = EBADF;
-        return -1;
+        return no_block();
     }
     auto* to = static_cast<unsigned char*>(buffer);
     int32_t done = 0;
@@ -42,19 +42,18 @@ int32_t BufferedFile::read_line_rest(void* buffer, int32_t count, unsigned char 
         if (((block_->flags & FB_FILLED) == 0 || block_->avail == 0) && block_fill(block_) == 0) {
             break;  // the end of the file, or a failure: the bytes so far
         }
+        const int32_t line =
+            detail::block_line_buffered(block_, to + done, count - done, delimiter);
+        if (line > 0) {
+            return done + line;
+        }
+        // No delimiter among the next bytes: they all go, up to the count.
         const int32_t left = count - done;
-        const int32_t scan = block_->avail < left ? block_->avail : left;
-        const unsigned char* from = block_data(block_);
-        const auto* found = static_cast<const unsigned char*>(
-            std::memchr(from, delimiter, static_cast<std::size_t>(scan)));
-        const auto take = static_cast<int16_t>(found == nullptr ? scan : found - from + 1);
-        std::memcpy(to + done, from, static_cast<std::size_t>(take));
+        const auto take = static_cast<int16_t>(block_->avail < left ? block_->avail : left);
+        std::memcpy(to + done, block_data(block_), static_cast<std::size_t>(take));
         block_->cursor = static_cast<uint16_t>(block_->cursor + take);
         block_->avail = static_cast<int16_t>(block_->avail - take);
         done += take;
-        if (found != nullptr) {
-            break;
-        }
     }
     return done;
 }
