@@ -45,17 +45,21 @@ struct SpyHooks {
         active->read_sizes.push_back(n);
         return fault(PlatformCall::read) ? -1 : active->saved_.read(handle, buffer, n);
     }
-    static int32_t write(int16_t handle, const void* buffer, int32_t n) {
-        active->write_sizes.push_back(n);
+    // A write or a pwrite of n bytes: failed, cut short to the fault's bytes
+    // for real, or passed on whole; `write` makes the real call of a count.
+    template <typename Write>
+    static int32_t written(PlatformCall call, int32_t n, Write write) {
         FaultKind kind{};
         int32_t bytes = 0;
-        if (fault(PlatformCall::write, &kind, &bytes)) {
-            if (kind == FaultKind::short_write) {
-                return active->saved_.write(handle, buffer, bytes < n ? bytes : n);
-            }
-            return -1;
+        if (fault(call, &kind, &bytes)) {
+            return kind == FaultKind::short_write ? write(bytes < n ? bytes : n) : -1;
         }
-        return active->saved_.write(handle, buffer, n);
+        return write(n);
+    }
+    static int32_t write(int16_t handle, const void* buffer, int32_t n) {
+        active->write_sizes.push_back(n);
+        return written(PlatformCall::write, n,
+                       [=](int32_t count) { return active->saved_.write(handle, buffer, count); });
     }
     static int16_t seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* position) {
         active->seek_whence.push_back(whence);
@@ -66,15 +70,9 @@ struct SpyHooks {
         return fault(PlatformCall::pread) ? -1 : active->saved_.pread(handle, buffer, n, position);
     }
     static int32_t pwrite(int16_t handle, const void* buffer, int32_t n, int64_t position) {
-        FaultKind kind{};
-        int32_t bytes = 0;
-        if (fault(PlatformCall::pwrite, &kind, &bytes)) {
-            if (kind == FaultKind::short_write) {
-                return active->saved_.pwrite(handle, buffer, bytes < n ? bytes : n, position);
-            }
-            return -1;
-        }
-        return active->saved_.pwrite(handle, buffer, n, position);
+        return written(PlatformCall::pwrite, n, [=](int32_t count) {
+            return active->saved_.pwrite(handle, buffer, count, position);
+        });
     }
     static int16_t close(int16_t handle) {
         if (fault(PlatformCall::close)) {
