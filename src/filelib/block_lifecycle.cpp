@@ -78,8 +78,11 @@ int16_t block_close(FileBlock* block) {
     // A failed platform close leaves nothing to close: the block forgets the
     // handle either way, so that no later close hits a number reused since.
     const int16_t closed = platform_file.close(block->handle);
+    // The flush left the buffer empty; the rest is cleared here, not through
+    // block_reset, whose call would take the DOS program past 24 KiB.
     block->handle = -1;
-    block_reset(block);
+    block->mode = 0;
+    block->flags = 0;
     return closed == 0 ? 0 : -1;
 }
 
