@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,53 @@ TEST_F(BufferedFileTest, BufferSizeZeroMeansDefaultAndAboveTheRangeGivesNoBlock)
         EXPECT_EQ(spy.total_calls(), 0) << "no block, so no file either";
         EXPECT_FALSE(file_exists(name));
     }
+}
+
+// The factories take the size as it was computed: one the block cannot hold is
+// refused whole (a uint16_t parameter turned 65,536 into the default and
+// 70,000 into 4,464), with nothing made or opened.
+TEST_F(BufferedFileTest, FactoriesRefuseABufferSizeTheyCannotHonour) {
+    using Factory = BufferedFile (*)(const char*, uint16_t, int32_t);
+    const Factory factories[] = {&BufferedFile::open, &BufferedFile::create};
+    struct Case {
+        int32_t requested;
+        int expected;  ///< buffer size of the block; 0 when none
+    };
+    for (const Factory factory : factories) {
+        for (const Case c : {Case{0, 4096}, Case{1, 1}, Case{32767, 32767}, Case{-1, 0},
+                             Case{INT32_MIN, 0}, Case{32768, 0}, Case{65536, 0},
+                             Case{70000, 0}}) {
+            SCOPED_TRACE(c.requested);
+            write_file("there", "bytes");  // create truncates it
+            spy.reset_counts();
+            errno = 0;
+            BufferedFile file = factory("there", FB_ACCESS_READWRITE, c.requested);
+            if (c.expected != 0) {
+                ASSERT_TRUE(file.is_open());
+                EXPECT_EQ(file.block()->size, c.expected);
+                continue;
+            }
+            EXPECT_FALSE(file.is_open());
+            EXPECT_EQ(errno, EINVAL);
+            EXPECT_EQ(spy.total_calls(), 0);
+            EXPECT_EQ(read_file("there"), "bytes");
+        }
+    }
+}
+
+TEST_F(BufferedFileTest, OperatorBoolAndIsOpenSayTheObjectOwnsABlock) {
+    BufferedFile file = BufferedFile::create("made", FB_ACCESS_READWRITE, 0);
+    EXPECT_TRUE(static_cast<bool>(file));
+    EXPECT_TRUE(file.is_open());
+    BufferedFile taken = std::move(file);
+    EXPECT_FALSE(file);  // NOLINT(bugprone-use-after-move): a moved-from object owns nothing
+    EXPECT_FALSE(file.is_open());
+    EXPECT_TRUE(taken);
+    taken.close();
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(taken.is_open());
+    EXPECT_FALSE(BufferedFile::open("missing", FB_ACCESS_READ, 0));
+    static_assert(!std::is_convertible_v<BufferedFile, bool>, "the test is explicit");
 }
 
 TEST_F(BufferedFileTest, MissingFileIsCreatedEmptyAndOpenedWithTheLowByte) {

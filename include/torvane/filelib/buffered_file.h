@@ -4,6 +4,9 @@
 /// The file object that owns a block, block allocation, and deletion by name.
 
 #include <cstdint>
+#if !defined(TORVANE_DOS)
+#include <string>
+#endif
 
 #include <torvane/common/export.h>
 #include <torvane/filelib/detail/always_inline.h>
@@ -61,8 +64,10 @@ public:
     /// uses block_create (through a link to its target, a device kept a device),
     /// open for reading and writing. Otherwise as the constructor, with no fatal
     /// path: on failure the object owns no block, and a file made or truncated
-    /// before its descriptor proved too large for the handle stays so.
-    static BufferedFile create(const char* name, uint16_t access, uint16_t buffer_size);
+    /// before its descriptor proved too large for the handle stays so. A
+    /// buffer size below 0 or above 32,767 gives no block (EINVAL), nothing
+    /// created.
+    static BufferedFile create(const char* name, uint16_t access, int32_t buffer_size);
     /// Closes the file if the object still owns it.
     ~BufferedFile();
     /// Not copyable: one object owns a block.
@@ -93,6 +98,10 @@ public:
     void close();
     /// The owned block, nullptr when none.
     FileBlock* block() const { return owns_block() ? block_ : nullptr; }
+    /// The object owns a block (and with it a file).
+    explicit operator bool() const { return owns_block(); }
+    /// The object owns a block (and with it a file).
+    bool is_open() const { return owns_block(); }
 
     // Without a block, seek, tell, flush and close_checked give -1 with errno
     // EBADF.
@@ -152,9 +161,9 @@ public:
     /// errno (ENOENT, EACCES, ...), with nothing created or changed and no
     /// descriptor left open; so does a directory (EISDIR; EACCES on Windows
     /// and DOS). A FIFO opens as with the constructor (FB_ACCESS_READ waits for
-    /// a writer). A buffer size of 0 means 4,096, one above 32,767 gives no
-    /// block (EINVAL).
-    static BufferedFile open(const char* name, uint16_t access, uint16_t buffer_size);
+    /// a writer). A buffer size of 0 means 4,096; one below 0 or above 32,767
+    /// gives no block (EINVAL), nothing opened.
+    static BufferedFile open(const char* name, uint16_t access, int32_t buffer_size);
     /// Reads up to `count` bytes into `buffer` and says how many arrived, as
     /// fread does. The bytes delivered: `count` when all arrived, fewer at the end of the file
     /// (eof()) or after a failure (error()); it stops at the first chunk that
@@ -237,8 +246,9 @@ private:
     /// The part of `count` more bytes that one block call takes.
     static int32_t next_chunk(int32_t count) { return count < chunk_size ? count : chunk_size; }
 
-    /// Allocates the block without a file; 0 means 4,096.
-    explicit BufferedFile(uint16_t buffer_size);
+    /// Allocates the block without a file; 0 means 4,096, below 0 or above
+    /// 32,767 no block (EINVAL).
+    explicit BufferedFile(int32_t buffer_size);
 
     // The rest of read() and write(): one chunk (1 to 24,576 bytes) that the
     // buffer could not serve, and any other count.
