@@ -54,6 +54,11 @@ inline const char* block_path(const char* path) {
 /// flags are not touched. 0, or -1 with errno.
 int16_t block_sync_file(FileBlock* block);
 
+/// Gives the block `handle`, its mode already set: an append moves to the end
+/// once, as an open's does. -1 when that move failed, with the block again
+/// without a file and the handle left open.
+int16_t block_take_handle(FileBlock* block, int16_t handle);
+
 /// block_create that, without `truncate`, keeps the bytes of an existing file.
 int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate);
 

@@ -42,11 +42,18 @@ int16_t block_open(FileBlock* block, const char* path, uint8_t access) {
         block->handle = -1;
         return -1;
     }
-    block->handle = handle;
-    if (block->mode == FB_MODE_APPEND && block_lseek(block, FB_SEEK_END, 0) < 0) {
+    if (block_take_handle(block, handle) != 0) {
         const int reason = errno;  // the caller learns why the move failed, not the close
         platform_file.close(handle);
         errno = reason;
+        return -1;
+    }
+    return 0;
+}
+
+int16_t block_take_handle(FileBlock* block, int16_t handle) {
+    block->handle = handle;
+    if (block->mode == FB_MODE_APPEND && block_lseek(block, FB_SEEK_END, 0) < 0) {
         block->handle = -1;
         return -1;
     }

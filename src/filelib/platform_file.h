@@ -76,6 +76,14 @@ struct PlatformFileCalls {
     /// True when the handle is open on a directory: a read-only open of one
     /// succeeds on POSIX systems only (Windows and DOS refuse it, EACCES).
     bool (*is_directory)(int16_t handle);
+    /// A second handle on the file that `handle` has open, sharing its file
+    /// position and open flags (an O_APPEND of the shell's `>>` among them),
+    /// so that closing one leaves the other open. POSIX gives it at 3 or
+    /// above (F_DUPFD_CLOEXEC), never a standard stream's number, and keeps it
+    /// from programs the process starts; Windows (_dup) puts it in binary
+    /// mode; DOS makes it with 45h. Returns it or -1 (EBADF for a handle that
+    /// is not open); EMFILE when it lies beyond the 16-bit handle (it is closed).
+    int16_t (*duplicate)(int32_t handle);
 };
 
 inline constexpr int32_t platform_position_refused = -2;

@@ -11,7 +11,7 @@ PlatformSpy* active = nullptr;
 const char* call_name(PlatformCall call) {
     static const char* const names[platform_call_kinds] = {
         "open",   "create", "read", "write",        "seek",  "close",
-        "exists", "remove", "sync", "is_directory", "pread", "pwrite"};
+        "exists", "remove", "sync", "is_directory", "pread", "pwrite", "duplicate"};
     return names[static_cast<int>(call)];
 }
 
@@ -98,6 +98,9 @@ struct SpyHooks {
         fault(PlatformCall::is_directory);
         return active->saved_.is_directory(handle);
     }
+    static int16_t duplicate(int32_t handle) {
+        return fault(PlatformCall::duplicate) ? -1 : active->saved_.duplicate(handle);
+    }
 };
 
 PlatformSpy::PlatformSpy() : saved_(platform_file) {
@@ -118,6 +121,7 @@ PlatformSpy::PlatformSpy() : saved_(platform_file) {
     platform_file.remove = SpyHooks::remove;
     platform_file.sync = SpyHooks::sync;
     platform_file.is_directory = SpyHooks::is_directory;
+    platform_file.duplicate = SpyHooks::duplicate;
 }
 
 PlatformSpy::~PlatformSpy() {

@@ -19,9 +19,10 @@ enum class PlatformCall {
     sync,
     is_directory,
     pread,
-    pwrite
+    pwrite,
+    duplicate
 };
-inline constexpr int platform_call_kinds = 12;
+inline constexpr int platform_call_kinds = 13;
 
 /// The call's name, for messages.
 const char* call_name(PlatformCall call);

@@ -47,6 +47,7 @@ int __real_fstat(int fd, struct stat* st);
 int __real_access(const char* path, int mode);
 int __real_unlink(const char* path);
 int __real_fsync(int fd);
+int __real_fcntl(int fd, int command, ...);
 
 // The mode argument is there only when a file may be created.
 int __wrap_open(const char* path, int flags, ...) {
@@ -103,6 +104,15 @@ int __wrap_unlink(const char* path) {
 int __wrap_fsync(int fd) {
     note("fsync");
     return __real_fsync(fd);
+}
+// The C library reads the third argument as a pointer whatever the command.
+int __wrap_fcntl(int fd, int command, ...) {
+    va_list args;
+    va_start(args, command);
+    void* argument = va_arg(args, void*);
+    va_end(args);
+    note(command == F_DUPFD_CLOEXEC ? "fcntl(F_DUPFD_CLOEXEC)" : "fcntl");
+    return __real_fcntl(fd, command, argument);
 }
 
 }  // extern "C"

@@ -68,6 +68,39 @@ public:
     /// buffer size below 0 or above 32,767 gives no block (EINVAL), nothing
     /// created.
     static BufferedFile create(const char* name, uint16_t access, int32_t buffer_size);
+    /// Owns `handle` from now on, a file the program already has open: a POSIX
+    /// descriptor, a C runtime descriptor on Windows, a DOS handle; the close
+    /// closes it. The access is recorded as an open records it (the low 8 bits,
+    /// FB_ACCESS_*; FB_ACCESS_APPEND moves to the end once) and must be one the
+    /// handle allows; the buffer size as open()'s. On failure the object owns no
+    /// block and the handle stays open and the caller's, as with fdopen: a
+    /// negative handle (EBADF), one beyond the block's 16-bit range (EMFILE), a
+    /// size refused (EINVAL) or no memory (ENOMEM), an append whose move to the
+    /// end failed (ESPIPE on a pipe). On a pipe, a terminal or a socket a seek or
+    /// tell that the buffer cannot serve fails as on a FIFO (ESPIPE), nothing lost.
+    static BufferedFile from_handle(int32_t handle, uint16_t access, int32_t buffer_size);
+    /// Standard input, read through a copy of its handle (POSIX: at 3 or above,
+    /// never 0, 1 or 2; Windows: binary mode; DOS: 45h), so that the object's
+    /// close leaves the process's own stream open. The copy shares the file
+    /// position: reading goes on where the shell or an earlier reader left it.
+    /// Opened FB_ACCESS_READ; the buffer size as open()'s. On failure no block,
+    /// the copy closed: a closed standard input gives EBADF. A read waits for
+    /// the bytes as read(2) does; a line at a terminal comes back when typed.
+    static BufferedFile standard_input(int32_t buffer_size = 0);
+    /// Standard output through a copy of its handle, opened FB_ACCESS_WRITE, as
+    /// standard_input(): output redirected with `>>` is appended, as the copy
+    /// shares the open flags. A closed standard output gives no block (EBADF).
+    /// Its bytes leave at each full buffer, flush() or close, on a terminal
+    /// too: flush() after a line that a user must see at once. Bytes still
+    /// pending when the program calls exit() are lost unless the object was
+    /// closed (exit() runs no local object's destructor): close_checked()
+    /// first. Its output is ordered independently of std::cout's and
+    /// printf's, whose buffers are their own: flush the one before writing
+    /// through the other.
+    static BufferedFile standard_output(int32_t buffer_size = 0);
+    /// Standard error as standard_output() gives standard output, with the same
+    /// rules: buffered (unlike stderr), so flush() after each message.
+    static BufferedFile standard_error(int32_t buffer_size = 0);
     /// Closes the file if the object still owns it.
     ~BufferedFile();
     /// Not copyable: one object owns a block.
@@ -249,6 +282,11 @@ private:
     /// Allocates the block without a file; 0 means 4,096, below 0 or above
     /// 32,767 no block (EINVAL).
     explicit BufferedFile(int32_t buffer_size);
+    /// Gives the block `handle` with the access an open records; on failure
+    /// the block goes, the handle stays open, errno says why.
+    void take_handle(int32_t handle, uint16_t access);
+    /// A copy of standard stream `stream` (0, 1, 2) taken with `access`.
+    static BufferedFile standard_stream(int32_t stream, uint16_t access, int32_t buffer_size);
 
     // The rest of read() and write(): one chunk (1 to 24,576 bytes) that the
     // buffer could not serve, and any other count.

@@ -228,11 +228,15 @@ bool dos_is_directory(int16_t /*handle*/) {
     return false;
 }
 
+int16_t dos_duplicate(int32_t handle) {
+    return keep_handle(dos_duplicate_handle(static_cast<uint16_t>(handle), platform_dos_call));
+}
+
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_dos = {
-    dos_open,   dos_create, dos_read,   dos_write,  dos_seek, dos_pread,
-    dos_pwrite, dos_close,  dos_exists, dos_remove, dos_sync, dos_is_directory,
+    dos_open,   dos_create, dos_read,   dos_write,  dos_seek,         dos_pread,    dos_pwrite,
+    dos_close,  dos_exists, dos_remove, dos_sync,   dos_is_directory, dos_duplicate,
 };
 
 PlatformFileCalls platform_file = platform_file_dos;

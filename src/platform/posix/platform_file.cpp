@@ -131,11 +131,16 @@ bool posix_is_directory(int16_t handle) {
     return ::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+int16_t posix_duplicate(int32_t handle) {
+    return keep_handle(::fcntl(handle, F_DUPFD_CLOEXEC, 3));
+}
+
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_posix = {
-    posix_open,   posix_create, posix_read,   posix_write,  posix_seek, posix_pread,
-    posix_pwrite, posix_close,  posix_exists, posix_remove, posix_sync, posix_is_directory,
+    posix_open,   posix_create, posix_read,   posix_write,  posix_seek,
+    posix_pread,  posix_pwrite, posix_close,  posix_exists, posix_remove,
+    posix_sync,   posix_is_directory, posix_duplicate,
 };
 
 PlatformFileCalls platform_file = platform_file_posix;

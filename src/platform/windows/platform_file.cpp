@@ -246,12 +246,23 @@ bool windows_is_directory(int16_t /*handle*/) {
     return false;
 }
 
+// The C runtime keeps text or binary mode per descriptor: the copy of a
+// standard stream starts in text mode, which would turn "\n" into CR LF.
+int16_t windows_duplicate(int32_t handle) {
+    const int copy = _dup(handle);
+    if (copy >= 0) {
+        _setmode(copy, _O_BINARY);
+    }
+    return keep_handle(copy);
+}
+
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_windows = {
     windows_open,   windows_create, windows_read,   windows_write,
     windows_seek,   windows_pread,  windows_pwrite, windows_close,
     windows_exists, windows_remove, windows_sync,   windows_is_directory,
+    windows_duplicate,
 };
 
 PlatformFileCalls platform_file = platform_file_windows;
