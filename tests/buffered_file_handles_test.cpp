@@ -140,6 +140,8 @@ void read_one_line(const char* want, int64_t position = -1) {
     char line[64];
     const int32_t n = in.read_line(line, sizeof line);
     expect(std::string(line, static_cast<std::size_t>(n)) == want, 13);
+    // A step back over the line is served in the buffer, on a pipe too.
+    expect(in.seek(-n, FB_SEEK_CURRENT) == 0 && in.read_line(line, sizeof line) == n, 17);
     if (position < 0) {
         expect(in.seek(0, FB_SEEK_START) == -1 && errno == ESPIPE, 14);
         expect(in.tell() == -1 && errno == ESPIPE, 15);

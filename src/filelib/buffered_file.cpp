@@ -197,10 +197,32 @@ int loss_in(uint8_t flags) {
 
 }  // namespace
 
-// A move inside the unread bytes was served inline (block_skip_buffered).
+// A move inside the unread bytes was served inline (block_skip_buffered); one
+// back over bytes already taken, up to the fill's start, is served here. The
+// object knows the fill's extent but not its file position, so a move from the
+// start or the end still asks the system.
 int16_t BufferedFile::seek_moving(int64_t offset, uint8_t whence) {
-    return !owns_block() ? no_block() : detail::block_seek64_moving(block_, offset, whence);
+    if (!owns_block()) {
+        return no_block();
+    }
+    const int64_t taken = block_->cursor - detail::block_buffer_start;
+    if (whence == FB_SEEK_CURRENT && (block_->flags & FB_FILLED) != 0 && offset >= -taken &&
+        offset <= block_->avail) {
+        block_->cursor = static_cast<uint16_t>(block_->cursor + offset);
+        block_->avail = static_cast<int16_t>(block_->avail - offset);
+        block_->flags &= static_cast<uint8_t>(~FB_EOF);
+        return 0;
+    }
+    return detail::block_seek64_moving(block_, offset, whence);
 }
+
+// Provisional: the loss record replaces both.
+bool BufferedFile::write_pending() {
+    return (block_->flags & FB_PENDING) == 0 || block_flush(block_) == 0;
+}
+
+// Provisional: nothing is recorded yet.
+void BufferedFile::record_loss(int /*reason*/) {}
 
 int64_t BufferedFile::tell() {
     return !owns_block() ? no_block() : block_tell64(block_);

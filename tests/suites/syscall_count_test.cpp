@@ -286,6 +286,26 @@ TEST(PositioningCalls, ReadsAtAPosition) {
     EXPECT_EQ(block.contents().substr(200, 5), "WXYZ!");
 }
 
+// A step back after get() stays in the buffer: block_seek64 would give the
+// fill up and read it again (an lseek and a read of 4,096).
+TEST(PositioningCalls, FileObjectStepsBackInsideTheFillWithoutACall) {
+    const TempDir dir;
+    testing::write_file("data", kHundred);
+    BufferedFile file("data", FB_ACCESS_READ, 0);
+    int byte = 0;
+    int16_t result = -1;
+    EXPECT_EQ(syscalls_of([&] { byte = file.get(); }), Calls{"read(4096)"});
+    EXPECT_EQ(syscalls_of([&] { result = file.seek(-1, FB_SEEK_CURRENT); }), Calls{});
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(syscalls_of([&] { EXPECT_EQ(file.get(), byte); }), Calls{});
+    EXPECT_EQ(syscalls_of([&] { result = file.seek(99, FB_SEEK_CURRENT); }), Calls{});
+    EXPECT_EQ(syscalls_of([&] { result = file.seek(-100, FB_SEEK_CURRENT); }), Calls{});
+    EXPECT_EQ(file.get(), byte);
+    // The same step through the block's own call gives the fill up.
+    EXPECT_EQ(syscalls_of([&] { result = block_seek64(file.block(), -1, FB_SEEK_CURRENT); }),
+              Calls{"lseek(-100, SEEK_CUR)"});
+}
+
 // The object's form: block_read_at for the first chunk, block_read for the rest.
 TEST(PositioningCalls, FileObjectReadsAtAPositionWithOneMove) {
     const TempDir dir;

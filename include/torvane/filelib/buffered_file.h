@@ -141,7 +141,11 @@ public:
 
     /// Moves the logical position: block_seek64 on the owned block. Whence
     /// FB_SEEK_START, FB_SEEK_CURRENT or FB_SEEK_END; inline as block_seek64 is: a move inside the
-    /// unread bytes costs no call out of line. A seek clears FB_EOF, and with it the trace of a
+    /// unread bytes costs no call out of line. Unlike block_seek64, a move from FB_SEEK_CURRENT
+    /// to any position from the start of the last fill to its end (a step back over bytes read)
+    /// is served in the buffer too, with no system call, on a pipe as well. Other moves, and every
+    /// move from the start or the end, ask the system: on a pipe, terminal or socket they fail
+    /// (ESPIPE), nothing lost. A seek clears FB_EOF, and with it the trace of a
     /// write that fell short: a program that must see every loss calls flush() and checks it before
     /// it positions.
     int16_t seek(int64_t offset, uint8_t whence);
@@ -274,6 +278,20 @@ public:
     /// without a block. The unread bytes are searched with memchr.
     int32_t read_line(void* buffer, int32_t count, unsigned char delimiter = '\n');
 
+    // The buffered bytes in place, for a parser that scans them where they lie.
+
+    /// Points `*bytes` at the unread bytes and returns their number, filling
+    /// only when none is left (so, like get(), it never waits for more than a
+    /// pipe or terminal has sent). 0 at the end of the file (eof()) and -1 on
+    /// a failure (error()), `*bytes` null in both; -1 with errno EBADF without
+    /// a block. After a write it reads as read() does: the pending bytes are
+    /// written first. The bytes stay valid until the next call on the object.
+    int32_t peek(const unsigned char** bytes);
+    /// Takes `count` of the unread bytes that peek() showed: 0 for 0 to all of
+    /// them. Any other count gives -1 with errno EINVAL and changes nothing
+    /// (EBADF without a block). It never writes, fills or calls the system.
+    int16_t consume(int32_t count);
+
 private:
     static constexpr int32_t chunk_size = 24576;
     /// The part of `count` more bytes that one block call takes.
@@ -306,6 +324,12 @@ private:
     bool put_drain(unsigned char byte);
     int32_t read_line_rest(void* buffer, int32_t count, unsigned char delimiter);
     int16_t seek_moving(int64_t offset, uint8_t whence);
+
+    /// Writes the pending bytes, if any: false when they did not reach the
+    /// file (a loss recorded).
+    bool write_pending();
+    /// Records a loss of written bytes with its reason (an errno value).
+    void record_loss(int reason);
 
     static FileBlock* none() {
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): never written through
