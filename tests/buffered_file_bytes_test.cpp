@@ -133,7 +133,7 @@ void send(int fd, const char* text) {
 }
 #endif
 
-// The writer sends a line and waits for the answer. read_line and get()
+// The writer sends a line and waits for the answer. Both read_line forms and get()
 // deliver it without a further read, which would wait for bytes that come
 // only once the writer gives up (after 5 seconds).
 TEST(BytesAndLines, LineFromAPipeComesBackWithoutWaiting) {
@@ -149,7 +149,7 @@ TEST(BytesAndLines, LineFromAPipeComesBackWithoutWaiting) {
     std::atomic<int> answered{0};
     std::atomic<int> gave_up{0};
     std::thread writer([&] {
-        for (const char* line : {"first line\n", "xy\n"}) {
+        for (const char* line : {"first line\n", "xy\n", "any length\n"}) {
             const int before = answered.load();
             send(fds[1], line);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -179,6 +179,13 @@ TEST(BytesAndLines, LineFromAPipeComesBackWithoutWaiting) {
     answered.store(2);
     EXPECT_EQ(got, "xy\n");
     EXPECT_EQ(second_gave_up, 0) << "get() waited after the last byte sent";
+
+    std::string any;
+    EXPECT_EQ(file.read_line(any), 11);
+    const int third_gave_up = gave_up.load();
+    answered.store(3);
+    EXPECT_EQ(any, "any length\n");
+    EXPECT_EQ(third_gave_up, 0) << "the string form waited for more than the line";
     writer.join();
     EXPECT_EQ(file.read_line(line, sizeof line), 0);
     EXPECT_TRUE(file.eof());

@@ -29,7 +29,7 @@ bool BufferedFile::put_drain(unsigned char byte) {
     return detail::block_write_drain(block_, &byte, 1) == 1;
 }
 
-// A fill only when no unread byte is left, so a line whose delimiter the
+// A fill only when no unread byte is left (peek), so a line whose delimiter the
 // buffer holds never waits for more input. A bufferful without the delimiter
 // is taken whole and the next one scanned.
 int32_t BufferedFile::read_line_rest(void* buffer, int32_t count, unsigned char delimiter) {
@@ -39,7 +39,8 @@ int32_t BufferedFile::read_line_rest(void* buffer, int32_t count, unsigned char 
     auto* to = static_cast<unsigned char*>(buffer);
     int32_t done = 0;
     while (done < count) {
-        if (((block_->flags & FB_FILLED) == 0 || block_->avail == 0) && block_fill(block_) == 0) {
+        const unsigned char* unread = nullptr;
+        if (peek(&unread) <= 0) {
             break;  // the end of the file, or a failure: the bytes so far
         }
         const int32_t line =

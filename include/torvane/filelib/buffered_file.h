@@ -277,6 +277,19 @@ public:
     /// bytes delivered before it, with error() true; -1 with errno EBADF
     /// without a block. The unread bytes are searched with memchr.
     int32_t read_line(void* buffer, int32_t count, unsigned char delimiter = '\n');
+#if !defined(TORVANE_DOS)
+    /// Replaces `line` with the next line, of any length: the bytes up to and
+    /// including `delimiter`, as the form above gives them (a last line without
+    /// one as it stands, a CR LF line with both), and returns its length. 0 at
+    /// the end of the file, `line` empty; -1 on a read failure, error() true;
+    /// -1 with errno ENOMEM when the string cannot grow (no exception leaves),
+    /// error() unchanged; after either failure `line` holds the bytes so far.
+    /// It allocates only when the capacity is too small, so one string reused
+    /// over a file grows a handful of times. It scans with memchr and, like
+    /// the form above, never waits on a pipe for more than the line. -1 with
+    /// errno EBADF without a block. Not in the DOS build, which has no <string>.
+    int32_t read_line(std::string& line, unsigned char delimiter = '\n');
+#endif
 
     // The buffered bytes in place, for a parser that scans them where they lie.
 
