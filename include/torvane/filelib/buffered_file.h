@@ -306,6 +306,8 @@ public:
     int16_t consume(int32_t count);
 
 private:
+    friend class FileStreamBuf;  // its overflow and sync write the pending bytes here
+
     static constexpr int32_t chunk_size = 24576;
     /// The part of `count` more bytes that one block call takes.
     static int32_t next_chunk(int32_t count) { return count < chunk_size ? count : chunk_size; }

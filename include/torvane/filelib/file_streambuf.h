@@ -1,0 +1,54 @@
+#pragma once
+
+/// @file
+/// iostreams over a file object: a std::streambuf whose get and put areas are
+/// the block's own buffer. Not in the DOS build, which has no <streambuf>.
+
+#include <ios>
+#include <streambuf>
+
+#include <torvane/common/export.h>
+#include <torvane/filelib/buffered_file.h>
+
+namespace torvane {
+
+/// A std::streambuf over a BufferedFile that outlives it, so that
+/// std::istream and std::ostream formatting, std::getline and `>>` work on a
+/// Torvane file without a second buffer: the get and put areas are the
+/// block's buffer. They are handed back to the block at every underflow,
+/// overflow, sync and seek and at destruction; between those the block's
+/// fields lag behind the stream, so call the BufferedFile directly only after
+/// pubsync() (or a seek), and the stream again only afterwards. Reading after
+/// writing writes the pending bytes first, as the object's read() does.
+/// sync() is the object's flush(): a write that did not reach the file makes
+/// it fail, which the stream shows as badbit (std::flush, std::endl, or the
+/// stream's close of the output). seekoff and seekpos are the object's seek()
+/// and tell() (one position for reading and writing); on a pipe, terminal or
+/// socket they fail (ESPIPE) unless the buffer serves the move. Over
+/// BufferedFile::standard_input() and standard_output() it stands in for
+/// std::cin and std::cout, with the ordering those declarations give.
+class TORVANE_API FileStreamBuf : public std::streambuf {
+public:
+    explicit FileStreamBuf(BufferedFile& file);
+    /// Hands the areas back; writes nothing (the file's own close does).
+    ~FileStreamBuf() override;
+    FileStreamBuf(const FileStreamBuf&) = delete;
+    FileStreamBuf& operator=(const FileStreamBuf&) = delete;
+
+protected:
+    int_type underflow() override;
+    int_type overflow(int_type c) override;
+    int sync() override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
+                     std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+private:
+    /// Moves what the stream took from the get area and put in the put area
+    /// into the block's fields, and leaves both areas empty.
+    void hand_back();
+
+    BufferedFile& file_;
+};
+
+}  // namespace torvane
