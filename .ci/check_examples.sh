@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The two examples on a generated file of records, their bytes and reports
+# The examples on a generated file of records, their bytes and reports
 # checked:  check_examples.sh <folder of the programs> <label> [runner]
 # With a runner (cmake/run-under-wine.sh) the programs are <name>.exe and start
 # through it; their reports may end lines with CR LF.
@@ -60,3 +60,8 @@ if run copy_records in in 16 >/dev/null 2>same.txt; then
 fi
 grep -q 'in and in are the same file' same.txt || fail "copy_records onto itself said $(cat same.txt)"
 cmp in expected || fail "a refused copy onto itself changed the file"
+# The filter reads standard input and appends to an output opened with >>.
+printf 'no\nxab\nab end' >lines
+printf 'old\n' >log
+run line_filter ab <lines >>log
+[ "$(cat log)" = "$(printf 'old\nxab\nab end')" ] || fail "line_filter gave $(cat log)"

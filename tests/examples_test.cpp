@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -418,6 +421,156 @@ TEST_F(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
         }
         EXPECT_EQ(snapshot(work), expected);
     }
+}
+
+// line_filter: what each row's shell would set up as standard input and
+// output (in the work folder, which holds "in" and "log"), then the status,
+// the message, what reached standard output and the log afterwards.
+struct FilterRow {
+    const char* what;
+    std::vector<std::string> args;
+    void (*streams)();
+    int status;
+    std::string output;   ///< standard output when it is the captured pipe
+    std::string message;  ///< what standard error says; empty: nothing
+    std::string log = "old line\n";
+};
+
+void redirect_to(const char* path, int flags, int stream) {
+    const int fd = ::open(path, flags | O_CLOEXEC);
+    if (fd < 0 || ::dup2(fd, stream) != stream) {
+        std::_Exit(125);
+    }
+    ::close(fd);
+}
+
+const std::string kLongLine = std::string(100000, 'x') + " ab\n";
+const std::string kFilterInput = "xab\nno\n" + kLongLine + "nothing\nab end";
+
+std::vector<FilterRow> filter_rows() {
+    return {
+        {"keeps the lines that hold the text", {"ab"}, [] { redirect_to("in", O_RDONLY, 0); }, 0,
+         "xab\n" + kLongLine + "ab end", ""},
+        {"an empty text keeps every line", {""}, [] { redirect_to("in", O_RDONLY, 0); }, 0,
+         kFilterInput, ""},
+        {"no text", {}, [] { redirect_to("in", O_RDONLY, 0); }, 2, "", "usage: line_filter <text>"},
+        {"two texts", {"a", "b"}, [] { redirect_to("in", O_RDONLY, 0); }, 2, "",
+         "usage: line_filter <text>"},
+        {"output appended with >>",
+         {"ab"},
+         [] {
+             redirect_to("in", O_RDONLY, 0);
+             redirect_to("log", O_WRONLY | O_APPEND, 1);
+         },
+         0, "", "", "old line\nxab\n" + kLongLine + "ab end"},
+        // As `(read -r first; line_filter ab) < in`: the shell's read took a line.
+        {"reads on where the shell left off",
+         {"ab"},
+         [] {
+             redirect_to("in", O_RDONLY, 0);
+             char byte = 0;
+             while (::read(0, &byte, 1) == 1 && byte != '\n') {
+             }
+         },
+         0, kLongLine + "ab end", ""},
+        {"standard output closed", {"ab"},
+         [] {
+             redirect_to("in", O_RDONLY, 0);
+             ::close(1);
+         },
+         1, "", "line_filter: standard output: cannot write: Bad file descriptor"},
+        {"standard input closed", {"ab"}, [] { ::close(0); }, 1, "",
+         "line_filter: standard input: cannot read: Bad file descriptor"},
+        {"standard output a full medium", {"ab"},
+         [] {
+             redirect_to("in", O_RDONLY, 0);
+             redirect_to("/dev/full", O_WRONLY, 1);
+         },
+         1, "", "line_filter: standard output: write failed: No space left on device"},
+        {"standard input a folder", {"ab"}, [] { redirect_to(".", O_RDONLY, 0); }, 1, "",
+         "line_filter: standard input: read failed: Is a directory"},
+        {"standard input is standard output",
+         {"line"},
+         [] {
+             redirect_to("log", O_RDONLY, 0);
+             redirect_to("log", O_WRONLY | O_APPEND, 1);
+         },
+         1, "", "line_filter: standard output: cannot write: the same file as standard input"},
+    };
+}
+
+TEST_F(Examples, LineFilterTreatsItsStreamsAsAShellSetsThem) {
+    for (const FilterRow& row : filter_rows()) {
+        SCOPED_TRACE(row.what);
+        testing::TempDir root(false);
+        const std::string work = root.file("work");
+        std::filesystem::create_directory(work);
+        write_file(work + "/in", kFilterInput);
+        write_file(work + "/log", "old line\n");
+        testing::ProgramSetup setup;
+        setup.errors = root.file("errors");
+        setup.before_exec = row.streams;
+        const testing::ChildResult result =
+            testing::run_program(program("line_filter"), row.args, work, setup);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(result.output, row.output);
+        const std::string errors = read_file(setup.errors);
+        if (row.message.empty()) {
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_NE(errors.find(row.message), std::string::npos) << "standard error: " << errors;
+        }
+        EXPECT_EQ(read_file(work + "/log"), row.log);
+        EXPECT_EQ(read_file(work + "/in"), kFilterInput);
+    }
+}
+
+// Standard output a terminal (a pseudo-terminal here): each line found comes
+// out before the next is read. Standard input is a pipe that stays open until
+// the line has shown, so a filter that waited for a full buffer would show
+// nothing before the 5 seconds run out.
+TEST_F(Examples, LineFilterOnATerminalSendsEachLineAtOnce) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    const std::string device = ::ptsname(terminal);
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const std::string filter = program("line_filter");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        stop_a_hang();
+        const int screen = ::open(device.c_str(), O_WRONLY | O_NOCTTY);
+        if (screen < 0 || ::dup2(input[0], 0) != 0 || ::dup2(screen, 1) != 1) {
+            std::_Exit(125);
+        }
+        ::close(input[1]);
+        ::execl(filter.c_str(), filter.c_str(), "ab", static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    ::close(input[0]);
+    ASSERT_EQ(::write(input[1], "no\nab first\n", 12), 12);
+    std::string shown;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (shown.find("ab first") == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd ready{terminal, POLLIN, 0};
+        char chunk[256];
+        if (::poll(&ready, 1, 50) > 0) {
+            const ssize_t got = ::read(terminal, chunk, sizeof chunk);
+            if (got > 0) {
+                shown.append(chunk, static_cast<std::size_t>(got));
+            }
+        }
+    }
+    ::close(input[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(terminal);
+    EXPECT_NE(shown.find("ab first"), std::string::npos) << "the line waited for the end of input";
+    EXPECT_EQ(shown.find("no"), std::string::npos);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A source past 2 GiB, beyond the 32-bit positions (sparse, so it takes no
