@@ -2,8 +2,8 @@
 # The performance programs, run once so they keep working: build with the bench
 # preset, check that every program does the copy job and that every way of
 # doing each workload gives the expected bytes, run the record path for one
-# short round (every way and case gives a time), the comparison and the
-# workloads for one round, and count the record path's instructions (every way
+# short round (every way and case gives a time), the comparison, the
+# workloads and the everyday programs for one round, and count the record path's instructions (every way
 # and case gives a count). Nothing here asserts a time. (The driver's system
 # calls are checked by its test.)
 set -euo pipefail
@@ -19,4 +19,5 @@ ctest --test-dir build/bench/bench --output-on-failure
 bench/record_path.sh --rounds 1 --min-time 0.01
 bench/compare.sh --quick
 bench/workloads.sh --quick
+bench/everyday.sh --quick
 bench/count_instructions.sh --records 1000 --check

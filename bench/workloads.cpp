@@ -19,7 +19,17 @@
 //               lines   the lines of DIR/input counted, read through lines of
 //                       at most RECORD bytes: the library's read_line, glibc
 //                       getline (stdio), std::getline on an ifstream (filebuf),
-//                       fgets, a memchr loop over bufferfuls (hand, floor)
+//                       fgets, a memchr loop over bufferfuls (hand, floor), and
+//                       the library's read_line into a std::string (string)
+//               pipe_lines  the same count over standard input from a pipe that
+//                       a thread fills: read_line into a std::string through
+//                       standard_input (string), glibc getline (stdio, floor)
+//               tokens  the white-space separated tokens of DIR/input counted:
+//                       over each span that peek gives (peek, floor), through
+//                       get() (library) and getc_unlocked (stdio)
+//               numbers DIR/input's length / 8 integers written with << to
+//                       DIR/output and read back with >>: through FileStreamBuf
+//                       (streambuf) and std::fstream (filebuf, floor)
 //     WAY       library, stdio, filebuf, hand (ways.h), floor (the least
 //               system-call work with that buffer: whole-buffer reads and
 //               writes, pread/pwrite in place, one pread per random read, an
@@ -48,8 +58,12 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <torvane/filelib/file_streambuf.h>
 
 #include "bench/ways.h"
 
@@ -410,6 +424,198 @@ bool lines_by_hand(Job& job) {
     return file.fd >= 0 && got == 0;
 }
 
+// A line of any length into one std::string, reused.
+bool lines_string(Job& job) {
+    torvane::BufferedFile file =
+        torvane::BufferedFile::open(job.input.c_str(), torvane::FB_ACCESS_READ, job.buffer);
+    std::string line;
+    long lines = 0;
+    int32_t n = 0;
+    while ((n = file.read_line(line)) > 0) {
+        ++lines;
+    }
+    count_lines_out(job, lines);
+    return n == 0 && !file.error();
+}
+
+// Standard input from a pipe that a thread fills with the input, 64 KiB a
+// write, as a shell pipeline's writer would; `read_lines` reads it.
+template <class ReadLines>
+bool lines_from_a_pipe(Job& job, ReadLines read_lines) {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[0], STDIN_FILENO) != STDIN_FILENO) {
+        return false;
+    }
+    ::close(ends[0]);
+    std::thread writer([&job, out = ends[1]] {
+        const ways::floor::Descriptor file(job.input.c_str(), O_RDONLY);
+        std::vector<char> chunk(65536);
+        ssize_t got = 0;
+        while ((got = ::read(file.fd, chunk.data(), chunk.size())) > 0) {
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put = ::write(out, chunk.data() + done, static_cast<size_t>(got - done));
+                if (put <= 0) {
+                    ::close(out);
+                    return;
+                }
+                done += put;
+            }
+        }
+        ::close(out);
+    });
+    const bool ok = read_lines();
+    writer.join();
+    return ok;
+}
+
+bool pipe_lines_string(Job& job) {
+    return lines_from_a_pipe(job, [&job] {
+        torvane::BufferedFile in = torvane::BufferedFile::standard_input(job.buffer);
+        std::string line;
+        long lines = 0;
+        int32_t n = 0;
+        while ((n = in.read_line(line)) > 0) {
+            ++lines;
+        }
+        count_lines_out(job, lines);
+        return n == 0 && in.close_checked() == 0;
+    });
+}
+
+bool pipe_lines_getline(Job& job) {
+    return lines_from_a_pipe(job, [&job] {
+        ways::Buffer buffer;
+        buffer.allocate(job.buffer);
+        std::FILE* in = ::fdopen(::dup(STDIN_FILENO), "rb");
+        if (in == nullptr || std::setvbuf(in, buffer.chars(), _IOFBF, buffer.size()) != 0) {
+            return false;
+        }
+        char* line = nullptr;
+        size_t size = 0;
+        long lines = 0;
+        while (::getline(&line, &size, in) > 0) {
+            ++lines;
+        }
+        std::free(line);
+        count_lines_out(job, lines);
+        return std::fclose(in) == 0;
+    });
+}
+
+// The tokens of a text: runs of bytes other than white space, counted where
+// one starts (a white byte, or the start, before a byte that is not).
+inline bool is_white(unsigned char byte) {
+    return byte == ' ' || static_cast<unsigned char>(byte - '\t') < 5;
+}
+
+void count_tokens_out(Job& job, long tokens) {
+    count_lines_out(job, tokens);
+}
+
+// Each span that peek() gives, scanned where it lies: a loop with no early
+// exit over bytes in place, which -O3 vectorizes.
+bool tokens_peek(Job& job) {
+    torvane::BufferedFile file =
+        torvane::BufferedFile::open(job.input.c_str(), torvane::FB_ACCESS_READ, job.buffer);
+    long tokens = 0;
+    bool white_before = true;
+    const unsigned char* span = nullptr;
+    int32_t n = 0;
+    while ((n = file.peek(&span)) > 0) {
+        long starts = white_before && !is_white(span[0]) ? 1 : 0;
+        for (int32_t i = 1; i < n; ++i) {
+            starts += is_white(span[i - 1]) & !is_white(span[i]);
+        }
+        tokens += starts;
+        white_before = is_white(span[n - 1]);
+        file.consume(n);
+    }
+    count_tokens_out(job, tokens);
+    return n == 0 && !file.error();
+}
+
+// A byte at a time: the library's get(), or stdio's getc_unlocked.
+template <class Next>
+long tokens_by_byte(Next next) {
+    long tokens = 0;
+    bool white_before = true;
+    for (int byte = next(); byte >= 0; byte = next()) {
+        const bool white = is_white(static_cast<unsigned char>(byte));
+        tokens += white_before && !white ? 1 : 0;
+        white_before = white;
+    }
+    return tokens;
+}
+
+bool tokens_get(Job& job) {
+    torvane::BufferedFile file =
+        torvane::BufferedFile::open(job.input.c_str(), torvane::FB_ACCESS_READ, job.buffer);
+    count_tokens_out(job, tokens_by_byte([&file] { return file.get(); }));
+    return file.eof() && !file.error();
+}
+
+bool tokens_getc(Job& job) {
+    ways::Buffer buffer;
+    buffer.allocate(job.buffer);
+    std::FILE* file = std::fopen(job.input.c_str(), "rbe");
+    if (file == nullptr || std::setvbuf(file, buffer.chars(), _IOFBF, buffer.size()) != 0) {
+        return false;
+    }
+    count_tokens_out(job, tokens_by_byte([file] {
+                         const int byte = getc_unlocked(file);
+                         return byte == EOF ? -1 : byte;
+                     }));
+    return std::fclose(file) == 0;
+}
+
+// Integers written with << and read back with >>, one per line: the input's
+// length / 8 of them, from a fixed sequence that spans every width.
+long number_at(long i) {
+    return (i * 2654435761L) % 4000000001L - 2000000000L;
+}
+
+template <class Stream>
+bool numbers_through(Job& job, Stream& stream) {
+    const long count = job.length / 8;
+    for (long i = 0; i < count; ++i) {
+        stream << number_at(i) << '\n';
+    }
+    stream.seekg(0);
+    long sum = 0;
+    long value = 0;
+    long read = 0;
+    while (stream >> value) {
+        sum += value;
+        ++read;
+    }
+    count_lines_out(job, sum);
+    return read == count;
+}
+
+bool numbers_streambuf(Job& job) {
+    torvane::BufferedFile file = torvane::BufferedFile::create(
+        job.output.c_str(), torvane::FB_ACCESS_READWRITE, job.buffer);
+    bool ok = false;
+    {
+        torvane::FileStreamBuf buffer(file);
+        std::iostream stream(&buffer);
+        ok = numbers_through(job, stream);
+    }
+    return file.close_checked() == 0 && ok;
+}
+
+bool numbers_fstream(Job& job) {
+    ways::Buffer buffer;
+    buffer.allocate(job.buffer);
+    std::fstream stream;
+    stream.rdbuf()->pubsetbuf(buffer.chars(), job.buffer);
+    stream.open(job.output, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    const bool ok = numbers_through(job, stream);
+    stream.clear();  // the last >> met the end
+    stream.close();
+    return ok && !stream.fail();
+}
+
 // ---------------------------------------------------------------------------
 // The floor of each workload (ways.h).
 
@@ -491,7 +697,23 @@ bool expected(const std::string& workload, Job& job) {
             std::memcpy(bytes.data() + place, from, static_cast<size_t>(job.record));
             from += job.record;
         }
-    } else if (workload == "lines") {
+    } else if (workload == "tokens") {
+        long tokens = 0;
+        bool white_before = true;
+        for (const unsigned char byte : bytes) {
+            tokens += white_before && !is_white(byte) ? 1 : 0;
+            white_before = is_white(byte);
+        }
+        count_tokens_out(job, tokens);
+        return true;
+    } else if (workload == "numbers") {
+        long sum = 0;
+        for (long i = 0; i < job.length / 8; ++i) {
+            sum += number_at(i);
+        }
+        count_lines_out(job, sum);
+        return true;
+    } else if (workload == "lines" || workload == "pipe_lines") {
         long lines = 0;
         for (size_t i = 0; i < bytes.size(); ++i) {
             lines += bytes[i] == '\n' || i + 1 == bytes.size() ? 1 : 0;
@@ -568,6 +790,17 @@ const Entry table[] = {
     {"lines", "fgets", lines_fgets},
     {"lines", "hand", lines_by_hand},
     {"lines", "floor", lines_by_hand},
+    {"lines", "string", lines_string},
+    {"pipe_lines", "string", pipe_lines_string},
+    {"pipe_lines", "stdio", pipe_lines_getline},
+    {"pipe_lines", "floor", pipe_lines_getline},
+    {"tokens", "peek", tokens_peek},
+    {"tokens", "library", tokens_get},
+    {"tokens", "stdio", tokens_getc},
+    {"tokens", "floor", tokens_peek},
+    {"numbers", "streambuf", numbers_streambuf},
+    {"numbers", "filebuf", numbers_fstream},
+    {"numbers", "floor", numbers_fstream},
 };
 
 __attribute__((noinline)) bool measured_work(Work work, Job& job) {
@@ -598,8 +831,10 @@ long number(const char* text, long low, long high) {
 int usage(const char* why) {
     std::fprintf(stderr,
                  "bench_workloads: %s\n"
-                 "usage: bench_workloads copy|update|random|skip|append|patch|bytes|cold|lines "
-                 "library|stdio|filebuf|hand|read_at|pread|hand_pread|pwrite|fgets|floor|expected "
+                 "usage: bench_workloads "
+                 "copy|update|random|skip|append|patch|bytes|cold|lines|pipe_lines|tokens|numbers "
+                 "library|stdio|filebuf|hand|read_at|pread|hand_pread|pwrite|fgets|string|peek|"
+                 "streambuf|floor|expected "
                  "DIR [RECORD [BUFFER]]\n",
                  why);
     return 2;

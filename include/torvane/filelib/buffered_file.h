@@ -338,6 +338,9 @@ private:
     int get_refill();
     bool put_drain(unsigned char byte);
     int32_t read_line_rest(void* buffer, int32_t count, unsigned char delimiter);
+#if !defined(TORVANE_DOS)
+    int32_t read_line_pieces(std::string& line, unsigned char delimiter);
+#endif
     int16_t seek_moving(int64_t offset, uint8_t whence);
 
     /// Writes the pending bytes, if any: false when they did not reach the
