@@ -117,21 +117,10 @@ TEST(BytesAndLines, SeekInsideTheUnreadBytesStaysInMemory) {
     EXPECT_EQ(file.tell(), 1);
 }
 
-#ifdef _WIN32
-bool open_pipe(int fds[2]) {
-    return _pipe(fds, 4096, _O_BINARY) == 0;
-}
 void send(int fd, const char* text) {
-    _write(fd, text, static_cast<unsigned>(std::strlen(text)));
+    ASSERT_EQ(testing::write_descriptor(fd, text, std::strlen(text)),
+              static_cast<int64_t>(std::strlen(text)));
 }
-#else
-bool open_pipe(int fds[2]) {
-    return ::pipe(fds) == 0;
-}
-void send(int fd, const char* text) {
-    ASSERT_EQ(::write(fd, text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
-}
-#endif
 
 // The writer sends a line and waits for the answer. Both read_line forms and get()
 // deliver it without a further read, which would wait for bytes that come
@@ -140,7 +129,7 @@ TEST(BytesAndLines, LineFromAPipeComesBackWithoutWaiting) {
     testing::TempDir dir;
     testing::write_file("f", "");
     int fds[2] = {-1, -1};
-    ASSERT_TRUE(open_pipe(fds));
+    ASSERT_TRUE(testing::open_pipe(fds));
     BufferedFile file("f", FB_ACCESS_READ, 0);
     ASSERT_NE(file.block(), nullptr);
     ASSERT_EQ(platform_file.close(file.block()->handle), 0);

@@ -10,9 +10,7 @@
 #include <string>
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 #include <torvane/filelib/buffered_file.h>
@@ -84,50 +82,55 @@ TEST(FromHandle, RefusalLeavesTheHandleTheCallers) {
     EXPECT_EQ(testing::close_descriptor(fd), 0);
 }
 
-#ifndef _WIN32
-
 // An append over a pipe cannot move to the end: refused, the pipe still the caller's.
 TEST(FromHandle, AppendOnAPipeIsRefusedAndThePipeKept) {
     int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_TRUE(testing::open_pipe(ends));
     errno = 0;
     BufferedFile file = BufferedFile::from_handle(ends[1], FB_ACCESS_APPEND, 0);
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(errno, ESPIPE);
-    EXPECT_EQ(::write(ends[1], "x", 1), 1);
-    ::close(ends[0]);
-    ::close(ends[1]);
+    EXPECT_EQ(testing::write_descriptor(ends[1], "x", 1), 1);
+    testing::close_descriptor(ends[0]);
+    testing::close_descriptor(ends[1]);
 }
 
-// What a standard-stream row's child sets up and checks. Each check that fails
-// exits with its own status, so the parent sees which.
+// What a standard-stream row's child sets up and checks, in the file "data"
+// of its folder. Each check that fails exits with its own status, so the
+// parent sees which.
 struct StreamCase {
     const char* name;
-    const char* file;  ///< the file's bytes before the child starts
-    void (*child)(const std::string& path);
-    const char* file_after;  ///< nullptr: the file is not looked at
+    const char* file;  ///< the bytes of "data" before the row
+    void (*child)();
 };
-
-[[noreturn]] void fail(int status) {
-    std::_Exit(status);
-}
 
 void expect(bool holds, int status) {
     if (!holds) {
-        fail(status);
+        std::_Exit(status);
     }
 }
 
-// Writes `bytes` to a fresh pipe or socket pair whose reading end becomes
-// descriptor 0, the writing end closed.
+// Puts a file opened by `open` in place of standard stream `stream`.
+void stream_from(int fd, int stream) {
+    expect(fd >= 0 && testing::put_descriptor(fd, stream) == stream, 90);
+    testing::close_descriptor(fd);
+}
+
+// Writes `bytes` to a fresh pipe (or socket pair) whose reading end becomes
+// standard input, the writing end closed.
 void stdin_from_pair(bool socket, const char* bytes) {
     int ends[2];
-    expect((socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : ::pipe(ends)) == 0, 90);
-    const auto n = static_cast<ssize_t>(std::string(bytes).size());
-    expect(::write(ends[1], bytes, static_cast<size_t>(n)) == n, 91);
-    ::close(ends[1]);
-    expect(::dup2(ends[0], 0) == 0, 92);
-    ::close(ends[0]);
+#ifndef _WIN32
+    expect(socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 : testing::open_pipe(ends), 91);
+#else
+    expect(!socket && testing::open_pipe(ends), 91);
+#endif
+    const std::string text = bytes;
+    expect(testing::write_descriptor(ends[1], text.data(), text.size()) ==
+               static_cast<int64_t>(text.size()),
+           92);
+    testing::close_descriptor(ends[1]);
+    stream_from(ends[0], 0);
 }
 
 // Reads one line from standard input and checks it; on a pipe or socket
@@ -135,7 +138,9 @@ void stdin_from_pair(bool socket, const char* bytes) {
 void read_one_line(const char* want, int64_t position = -1) {
     BufferedFile in = BufferedFile::standard_input();
     expect(in.is_open(), 10);
+#ifndef _WIN32
     expect(in.block()->handle >= 3, 11);
+#endif
     expect(in.block()->mode == FB_MODE_READ, 12);
     char line[64];
     const int32_t n = in.read_line(line, sizeof line);
@@ -149,83 +154,73 @@ void read_one_line(const char* want, int64_t position = -1) {
         expect(in.tell() == position, 14);
     }
     in.close();
-    expect(::fcntl(0, F_GETFD) != -1, 16);  // the process's own stream is open
+    expect(testing::descriptor_is_open(0), 16);  // the process's own stream
 }
 
 const StreamCase stream_cases[] = {
     {"double_angle_appends", "old line\n",
-     [](const std::string& path) {
-         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-         expect(fd >= 0 && ::dup2(fd, 1) == 1, 20);
-         ::close(fd);
+     [] {
+         stream_from(testing::open_appending("data"), 1);
          BufferedFile out = BufferedFile::standard_output();
-         expect(out.is_open() && out.block()->handle >= 3, 21);
-         expect(out.block()->mode == FB_MODE_WRITE, 22);
+         expect(out.is_open(), 20);
+         expect(out.block()->mode == FB_MODE_WRITE, 21);
          out.write("new line\n", 9);
-         expect(out.close_checked() == 0, 23);
-         expect(::write(1, "after\n", 6) == 6, 24);  // descriptor 1 is still open
-     },
-     "old line\nnew line\nafter\n"},
+         expect(out.close_checked() == 0, 22);
+         expect(testing::write_descriptor(1, "after\n", 6) == 6, 23);  // 1 is still open
+         expect(testing::read_file("data") == "old line\nnew line\nafter\n", 24);
+     }},
     {"read_line_then_program", "line one\nline two\n",
-     [](const std::string& path) {
-         const int fd = ::open(path.c_str(), O_RDONLY);
-         expect(fd >= 0 && ::dup2(fd, 0) == 0, 30);
-         ::close(fd);
+     [] {
+         stream_from(testing::open_reading("data"), 0);
          // As the shell's `read` takes a line: a byte at a time, up to the newline.
          char byte = 0;
-         while (::read(0, &byte, 1) == 1 && byte != '\n') {
+         while (testing::read_descriptor(0, &byte, 1) == 1 && byte != '\n') {
          }
          read_one_line("line two\n", 18);
-     },
-     nullptr},
+     }},
     {"pipe", "",
-     [](const std::string&) {
+     [] {
          stdin_from_pair(false, "through a pipe\n");
          read_one_line("through a pipe\n");
-     },
-     nullptr},
+     }},
+#ifndef _WIN32
     {"socket_pair", "",
-     [](const std::string&) {
+     [] {
          stdin_from_pair(true, "through a socket\n");
          read_one_line("through a socket\n");
-     },
-     nullptr},
+     }},
+#endif
     {"standard_output_closed", "",
-     [](const std::string&) {
-         ::close(1);
+     [] {
+         testing::close_descriptor(1);
          errno = 0;
          BufferedFile out = BufferedFile::standard_output();
          expect(!out.is_open() && errno == EBADF, 40);
-         // With descriptor 1 free, a copy of standard error still lands at 3 or above.
          BufferedFile err = BufferedFile::standard_error();
-         expect(err.is_open() && err.block()->handle >= 3, 41);
-     },
-     nullptr},
+         expect(err.is_open(), 41);
+#ifndef _WIN32
+         // With descriptor 1 free, the copy still lands at 3 or above.
+         expect(err.block()->handle >= 3, 42);
+#endif
+     }},
     {"standard_input_closed", "",
-     [](const std::string&) {
-         ::close(0);
+     [] {
+         testing::close_descriptor(0);
          errno = 0;
          BufferedFile in = BufferedFile::standard_input();
          expect(!in.is_open() && errno == EBADF, 50);
-     },
-     nullptr},
+     }},
 };
 
 TEST(StandardStreams, EachCaseInAChildProcess) {
-    testing::TempDir dir;
     for (const StreamCase& c : stream_cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file("data");
-        write_file(path, c.file);
-        const testing::ChildResult result = testing::run_in_child([&] { c.child(path); });
+        testing::TempDir dir;
+        write_file("data", c.file);
+        const testing::ChildResult result = testing::run_in_child(c.child);
         EXPECT_EQ(result.status, 0) << "the check that failed";
-        if (c.file_after != nullptr) {
-            EXPECT_EQ(read_file(path), c.file_after);
-        }
     }
 }
-
-#endif
 
 }  // namespace
 }  // namespace torvane

@@ -9,14 +9,11 @@
 #include <sstream>
 #include <string>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
 #include <torvane/filelib/file_streambuf.h>
 #include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvane {
@@ -133,17 +130,19 @@ TEST(StreamBuf, LostWriteShowsAsBadbit) {
     EXPECT_NE(full.close_checked(), 0);
 }
 
+#endif
+
 // Standard input from a pipe, and standard output, in a child: `>>` and `<<`
 // through the two streambufs.
 TEST(StreamBuf, OverTheStandardStreams) {
     const testing::ChildResult result = testing::run_in_child([] {
         int ends[2];
-        if (::pipe(ends) != 0 || ::write(ends[1], "17 25\n", 6) != 6) {
+        if (!testing::open_pipe(ends) || testing::write_descriptor(ends[1], "17 25\n", 6) != 6) {
             std::_Exit(2);
         }
-        ::close(ends[1]);
-        ::dup2(ends[0], 0);
-        ::close(ends[0]);
+        testing::close_descriptor(ends[1]);
+        testing::put_descriptor(ends[0], 0);
+        testing::close_descriptor(ends[0]);
         BufferedFile in_file = BufferedFile::standard_input();
         BufferedFile out_file = BufferedFile::standard_output();
         FileStreamBuf in_buffer(in_file);
@@ -159,8 +158,6 @@ TEST(StreamBuf, OverTheStandardStreams) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "42\n");
 }
-
-#endif
 
 }  // namespace
 }  // namespace torvane
