@@ -17,6 +17,7 @@
 #include <torvane/filelib/file_block.h>
 #include "tests/support/child_process.h"
 #include "tests/support/descriptors.h"
+#include "tests/support/everyday_cases.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvane {
@@ -80,6 +81,14 @@ TEST(FromHandle, RefusalLeavesTheHandleTheCallers) {
     }
     EXPECT_EQ(testing::descriptor_position(fd), 0) << "still open";
     EXPECT_EQ(testing::close_descriptor(fd), 0);
+}
+
+// The cases the DOS check program runs too (support/everyday_cases.h).
+TEST(FromHandle, SharedCases) {
+    testing::TempDir dir;
+    EXPECT_EQ(testing::from_handle_case("data"), -1) << "the check that failed";
+    EXPECT_EQ(testing::buffer_size_case("data"), -1) << "the check that failed";
+    EXPECT_EQ(testing::standard_streams_case(), -1) << "the check that failed";
 }
 
 // An append over a pipe cannot move to the end: refused, the pipe still the caller's.

@@ -9,6 +9,7 @@
 
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
+#include "tests/support/everyday_cases.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,54 +21,13 @@ using testing::PlatformCall;
 using testing::read_file;
 using testing::write_file;
 
-// Every span that peek() shows is checked with consume() of one too many
-// (refused, nothing changed), of 0 (the same span again, no call) and of a
-// part, then of the rest; the spans joined are what read() delivers.
+// The table the DOS check program runs too (support/everyday_cases.h).
 TEST(InPlace, PeekAndConsumeDeliverWhatReadDelivers) {
     testing::TempDir dir;
     for (const int32_t size : {1, 7, 4096}) {
         for (const int32_t length : {0, 1, 3 * size + 2}) {
             SCOPED_TRACE("buffer " + std::to_string(size) + ", file " + std::to_string(length));
-            const std::string bytes = pattern_bytes(static_cast<std::size_t>(length));
-            write_file("data", bytes);
-            BufferedFile file = BufferedFile::open("data", FB_ACCESS_READ, size);
-            ASSERT_TRUE(file.is_open());
-            std::string joined;
-            testing::PlatformSpy spy;
-            for (;;) {
-                const unsigned char* span = nullptr;
-                const int32_t n = file.peek(&span);
-                if (n <= 0) {
-                    EXPECT_EQ(n, 0);
-                    EXPECT_EQ(span, nullptr);
-                    break;
-                }
-                ASSERT_NE(span, nullptr);
-                ASSERT_LE(n, size);
-                spy.reset_counts();
-                errno = 0;
-                EXPECT_EQ(file.consume(n + 1), -1);
-                EXPECT_EQ(errno, EINVAL);
-                EXPECT_EQ(file.consume(-1), -1);
-                EXPECT_EQ(file.consume(0), 0);
-                const unsigned char* again = nullptr;
-                EXPECT_EQ(file.peek(&again), n);
-                EXPECT_EQ(again, span);
-                EXPECT_EQ(file.consume(n / 2), 0);
-                EXPECT_EQ(file.peek(&again), n - n / 2);
-                EXPECT_EQ(again, span + n / 2);
-                EXPECT_EQ(file.consume(n - n / 2), 0);
-                EXPECT_EQ(spy.total_calls(), 0) << "consume calls nothing";
-                joined.append(reinterpret_cast<const char*>(span), static_cast<std::size_t>(n));
-            }
-            EXPECT_EQ(joined, bytes);
-            EXPECT_TRUE(file.eof());
-            EXPECT_FALSE(file.error());
-            // read() from the same start gives the same bytes, and peek a part of them.
-            ASSERT_EQ(file.seek(0, FB_SEEK_START), 0);
-            std::string read(bytes.size(), '\0');
-            EXPECT_EQ(file.read_count(read.data(), length), length);
-            EXPECT_EQ(read, bytes);
+            EXPECT_EQ(testing::in_place_case(size, length, "data"), -1) << "the check that failed";
         }
     }
 }
@@ -125,23 +85,7 @@ TEST(InPlace, FailuresAndNoBlock) {
 // the start asks the system.
 TEST(InPlace, StepBackInsideTheFillCallsNothing) {
     testing::TempDir dir;
-    const std::string bytes = pattern_bytes(100);
-    write_file("data", bytes);
-    BufferedFile file = BufferedFile::open("data", FB_ACCESS_READ, 64);
-    char taken[10];
-    ASSERT_TRUE(file.read(taken, 10));
-    testing::PlatformSpy spy;
-    file.block()->flags |= FB_EOF;  // a seek clears it
-    EXPECT_EQ(file.seek(-1, FB_SEEK_CURRENT), 0);
-    EXPECT_EQ(file.block()->flags, FB_FILLED);
-    EXPECT_EQ(file.get(), static_cast<unsigned char>(bytes[9]));
-    EXPECT_EQ(file.seek(-10, FB_SEEK_CURRENT), 0);
-    EXPECT_EQ(file.seek(64, FB_SEEK_CURRENT), 0) << "to the end of the fill";
-    EXPECT_EQ(file.seek(-64, FB_SEEK_CURRENT), 0);
-    EXPECT_EQ(spy.total_calls(), 0);
-    EXPECT_EQ(file.get(), static_cast<unsigned char>(bytes[0]));
-    EXPECT_EQ(file.seek(-2, FB_SEEK_CURRENT), -1) << "before the start of the file";
-    EXPECT_EQ(spy.calls(PlatformCall::seek), 1);
+    EXPECT_EQ(testing::step_back_case("data"), -1) << "the check that failed";
 }
 
 }  // namespace

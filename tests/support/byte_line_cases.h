@@ -14,13 +14,14 @@
 
 namespace torvane::testing {
 
-/// Counts the platform reads and writes while it lives; every call still
-/// reaches the calls the table held before.
+/// Counts the platform reads, writes and seeks while it lives; every call
+/// still reaches the calls the table held before.
 class TransferCounter {
 public:
     TransferCounter() : saved_(platform_file) {
         reads() = 0;
         writes() = 0;
+        seeks() = 0;
         previous() = saved_;
         platform_file.read = [](int16_t handle, void* buffer, int32_t n) {
             ++reads();
@@ -29,6 +30,11 @@ public:
         platform_file.write = [](int16_t handle, const void* buffer, int32_t n) {
             ++writes();
             return previous().write(handle, buffer, n);
+        };
+        platform_file.seek = [](int16_t handle, int64_t offset, uint8_t whence,
+                                int64_t* position) {
+            ++seeks();
+            return previous().seek(handle, offset, whence, position);
         };
     }
     ~TransferCounter() { platform_file = saved_; }
@@ -40,6 +46,10 @@ public:
         return n;
     }
     static int& writes() {
+        static int n = 0;
+        return n;
+    }
+    static int& seeks() {
         static int n = 0;
         return n;
     }

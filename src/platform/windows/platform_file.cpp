@@ -117,6 +117,12 @@ int16_t windows_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* po
     }
     const int64_t after = _lseeki64(handle, offset, kWhence[whence]);
     if (after < 0) {
+        // The C runtime gives EINVAL on a pipe or console; POSIX systems give
+        // ESPIPE, as for a FIFO: a file that cannot be positioned.
+        const auto os_handle = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+        if (os_handle != INVALID_HANDLE_VALUE && GetFileType(os_handle) != FILE_TYPE_DISK) {
+            errno = ESPIPE;
+        }
         return -1;
     }
     *position = after;
