@@ -49,23 +49,18 @@ FileBlock* block_free(FileBlock* block) {
     return nullptr;
 }
 
-namespace {
 
-// A size the block cannot take is refused whole, never cut to 16 bits.
-FileBlock* alloc_for(int32_t buffer_size) {
-    if (buffer_size < 0 || buffer_size > INT16_MAX) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return block_alloc(static_cast<uint16_t>(buffer_size == 0 ? 4096 : buffer_size));
-}
-
-}  // namespace
-
-BufferedFile::BufferedFile(int32_t buffer_size) : block_(alloc_for(buffer_size)) {
+BufferedFile::BufferedFile(uint16_t buffer_size)
+    : block_(block_alloc(buffer_size == 0 ? 4096 : buffer_size)) {
     if (block_ == nullptr) {
         block_ = none();
     }
+}
+
+// A size the block cannot take is refused whole, never cut to 16 bits: it
+// becomes 32,768, which block_alloc refuses (EINVAL).
+uint16_t BufferedFile::factory_size(int32_t buffer_size) {
+    return static_cast<uint32_t>(buffer_size) > INT16_MAX ? 32768 : static_cast<uint16_t>(buffer_size);
 }
 
 BufferedFile::BufferedFile(const char* name, uint16_t access, uint16_t buffer_size)
@@ -92,7 +87,7 @@ BufferedFile::BufferedFile(const char* name, uint16_t access, uint16_t buffer_si
 }
 
 BufferedFile BufferedFile::create(const char* name, uint16_t access, int32_t buffer_size) {
-    BufferedFile file(buffer_size);
+    BufferedFile file(factory_size(buffer_size));
     if (file.owns_block() &&
         block_create(file.block_, name, static_cast<uint8_t>(access & 0xFF)) != 0) {
         file.close();
@@ -101,7 +96,7 @@ BufferedFile BufferedFile::create(const char* name, uint16_t access, int32_t buf
 }
 
 BufferedFile BufferedFile::open(const char* name, uint16_t access, int32_t buffer_size) {
-    BufferedFile file(buffer_size);
+    BufferedFile file(factory_size(buffer_size));
     if (!file.owns_block()) {
         return file;
     }

@@ -31,13 +31,13 @@ void BufferedFile::take_handle(int32_t handle, uint16_t access) {
 }
 
 BufferedFile BufferedFile::from_handle(int32_t handle, uint16_t access, int32_t buffer_size) {
-    BufferedFile file(buffer_size);
+    BufferedFile file(factory_size(buffer_size));
     file.take_handle(handle, access);
     return file;
 }
 
 BufferedFile BufferedFile::standard_stream(int32_t stream, uint16_t access, int32_t buffer_size) {
-    BufferedFile file(buffer_size);
+    BufferedFile file(factory_size(buffer_size));
     if (!file.owns_block()) {
         return file;
     }

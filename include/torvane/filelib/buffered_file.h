@@ -312,9 +312,12 @@ private:
     /// The part of `count` more bytes that one block call takes.
     static int32_t next_chunk(int32_t count) { return count < chunk_size ? count : chunk_size; }
 
-    /// Allocates the block without a file; 0 means 4,096, below 0 or above
-    /// 32,767 no block (EINVAL).
-    explicit BufferedFile(int32_t buffer_size);
+    /// Allocates the block without a file; 0 means 4,096, above 32,767 no
+    /// block (EINVAL).
+    explicit BufferedFile(uint16_t buffer_size);
+    /// A factory's buffer size for the constructor above: one below 0 or
+    /// above 32,767 becomes one that it refuses.
+    static uint16_t factory_size(int32_t buffer_size);
     /// Gives the block `handle` with the access an open records; on failure
     /// the block goes, the handle stays open, errno says why.
     void take_handle(int32_t handle, uint16_t access);

@@ -211,6 +211,12 @@ void dos_remove(const char* path) {
     dos_delete_file(path, platform_dos_call);
 }
 
+// Out of line: the sync on a DOS before 3.3 calls it too, and one copy keeps
+// TORVANE.COM small.
+__attribute__((noinline)) int16_t dos_duplicate(int32_t handle) {
+    return keep_handle(dos_duplicate_handle(static_cast<uint16_t>(handle), platform_dos_call));
+}
+
 // 68h (commit file) came with DOS 3.3; before it, closing a duplicate of the
 // handle (45h, then 3Eh) writes the file's buffers and directory entry and
 // keeps the handle open.
@@ -219,17 +225,13 @@ int16_t dos_sync(int16_t handle) {
     if (dos_version() >= 0x031E) {
         return dos_failed(dos_commit_handle(file, platform_dos_call)) ? -1 : 0;
     }
-    const DosResult copy = dos_duplicate_handle(file, platform_dos_call);
-    return dos_failed(copy) ? -1 : dos_close(static_cast<int16_t>(copy.value));
+    const int16_t copy = dos_duplicate(handle);
+    return copy < 0 ? -1 : dos_close(copy);
 }
 
 // DOS refuses to open a directory as a file (EACCES).
 bool dos_is_directory(int16_t /*handle*/) {
     return false;
-}
-
-int16_t dos_duplicate(int32_t handle) {
-    return keep_handle(dos_duplicate_handle(static_cast<uint16_t>(handle), platform_dos_call));
 }
 
 }  // namespace
