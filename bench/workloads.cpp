@@ -453,7 +453,8 @@ bool lines_from_a_pipe(Job& job, ReadLines read_lines) {
         ssize_t got = 0;
         while ((got = ::read(file.fd, chunk.data(), chunk.size())) > 0) {
             for (ssize_t done = 0; done < got;) {
-                const ssize_t put = ::write(out, chunk.data() + done, static_cast<size_t>(got - done));
+                const ssize_t put =
+                    ::write(out, chunk.data() + done, static_cast<size_t>(got - done));
                 if (put <= 0) {
                     ::close(out);
                     return;
@@ -593,8 +594,8 @@ bool numbers_through(Job& job, Stream& stream) {
 }
 
 bool numbers_streambuf(Job& job) {
-    torvane::BufferedFile file = torvane::BufferedFile::create(
-        job.output.c_str(), torvane::FB_ACCESS_READWRITE, job.buffer);
+    torvane::BufferedFile file =
+        torvane::BufferedFile::create(job.output.c_str(), torvane::FB_ACCESS_READWRITE, job.buffer);
     bool ok = false;
     {
         torvane::FileStreamBuf buffer(file);

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (input_is_output()) {
-        examples::say_failed(program, "standard output", "cannot write: the same file as standard input");
+        examples::say_failed(program, "standard output",
+                             "cannot write: the same file as standard input");
         return 1;
     }
     const bool terminal = output_is_terminal();

@@ -110,7 +110,7 @@ TEST(BytesAndLines, SeekInsideTheUnreadBytesStaysInMemory) {
     EXPECT_EQ(spy.total_calls(), 0);
     EXPECT_EQ(file.block()->flags, FB_FILLED);
     EXPECT_EQ(file.get(), '4');
-    EXPECT_EQ(file.seek(5, FB_SEEK_CURRENT), 0);  // to the end of the fill
+    EXPECT_EQ(file.seek(5, FB_SEEK_CURRENT), 0);    // to the end of the fill
     EXPECT_EQ(file.seek(-10, FB_SEEK_CURRENT), 0);  // and back to its start
     EXPECT_EQ(spy.total_calls(), 0);
     EXPECT_EQ(file.get(), '0');

@@ -69,10 +69,10 @@ TEST(FromHandle, RefusalLeavesTheHandleTheCallers) {
         int32_t buffer_size;
         int reason;
     };
-    for (const Case c : {Case{"negative handle", -1, 0, EBADF},
-                         Case{"beyond 16 bits", 40000, 0, EMFILE},
-                         Case{"buffer size refused", fd, 32768, EINVAL},
-                         Case{"buffer size negative", fd, -5, EINVAL}}) {
+    for (const Case c :
+         {Case{"negative handle", -1, 0, EBADF}, Case{"beyond 16 bits", 40000, 0, EMFILE},
+          Case{"buffer size refused", fd, 32768, EINVAL},
+          Case{"buffer size negative", fd, -5, EINVAL}}) {
         SCOPED_TRACE(c.name);
         errno = 0;
         BufferedFile file = BufferedFile::from_handle(c.handle, FB_ACCESS_READ, c.buffer_size);
@@ -130,7 +130,8 @@ void stream_from(int fd, int stream) {
 void stdin_from_pair(bool socket, const char* bytes) {
     int ends[2];
 #ifndef _WIN32
-    expect(socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 : testing::open_pipe(ends), 91);
+    expect(socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 : testing::open_pipe(ends),
+           91);
 #else
     expect(!socket && testing::open_pipe(ends), 91);
 #endif

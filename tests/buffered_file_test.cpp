@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -72,8 +72,7 @@ TEST_F(BufferedFileTest, FactoriesRefuseABufferSizeTheyCannotHonour) {
     };
     for (const Factory factory : factories) {
         for (const Case c : {Case{0, 4096}, Case{1, 1}, Case{32767, 32767}, Case{-1, 0},
-                             Case{INT32_MIN, 0}, Case{32768, 0}, Case{65536, 0},
-                             Case{70000, 0}}) {
+                             Case{INT32_MIN, 0}, Case{32768, 0}, Case{65536, 0}, Case{70000, 0}}) {
             SCOPED_TRACE(c.requested);
             write_file("there", "bytes");  // create truncates it
             spy.reset_counts();

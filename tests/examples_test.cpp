@@ -449,12 +449,24 @@ const std::string kFilterInput = "xab\nno\n" + kLongLine + "nothing\nab end";
 
 std::vector<FilterRow> filter_rows() {
     return {
-        {"keeps the lines that hold the text", {"ab"}, [] { redirect_to("in", O_RDONLY, 0); }, 0,
-         "xab\n" + kLongLine + "ab end", ""},
-        {"an empty text keeps every line", {""}, [] { redirect_to("in", O_RDONLY, 0); }, 0,
-         kFilterInput, ""},
+        {"keeps the lines that hold the text",
+         {"ab"},
+         [] { redirect_to("in", O_RDONLY, 0); },
+         0,
+         "xab\n" + kLongLine + "ab end",
+         ""},
+        {"an empty text keeps every line",
+         {""},
+         [] { redirect_to("in", O_RDONLY, 0); },
+         0,
+         kFilterInput,
+         ""},
         {"no text", {}, [] { redirect_to("in", O_RDONLY, 0); }, 2, "", "usage: line_filter <text>"},
-        {"two texts", {"a", "b"}, [] { redirect_to("in", O_RDONLY, 0); }, 2, "",
+        {"two texts",
+         {"a", "b"},
+         [] { redirect_to("in", O_RDONLY, 0); },
+         2,
+         "",
          "usage: line_filter <text>"},
         {"output appended with >>",
          {"ab"},
@@ -462,7 +474,10 @@ std::vector<FilterRow> filter_rows() {
              redirect_to("in", O_RDONLY, 0);
              redirect_to("log", O_WRONLY | O_APPEND, 1);
          },
-         0, "", "", "old line\nxab\n" + kLongLine + "ab end"},
+         0,
+         "",
+         "",
+         "old line\nxab\n" + kLongLine + "ab end"},
         // As `(read -r first; line_filter ab) < in`: the shell's read took a line.
         {"reads on where the shell left off",
          {"ab"},
@@ -472,22 +487,38 @@ std::vector<FilterRow> filter_rows() {
              while (::read(0, &byte, 1) == 1 && byte != '\n') {
              }
          },
-         0, kLongLine + "ab end", ""},
-        {"standard output closed", {"ab"},
+         0,
+         kLongLine + "ab end",
+         ""},
+        {"standard output closed",
+         {"ab"},
          [] {
              redirect_to("in", O_RDONLY, 0);
              ::close(1);
          },
-         1, "", "line_filter: standard output: cannot write: Bad file descriptor"},
-        {"standard input closed", {"ab"}, [] { ::close(0); }, 1, "",
+         1,
+         "",
+         "line_filter: standard output: cannot write: Bad file descriptor"},
+        {"standard input closed",
+         {"ab"},
+         [] { ::close(0); },
+         1,
+         "",
          "line_filter: standard input: cannot read: Bad file descriptor"},
-        {"standard output a full medium", {"ab"},
+        {"standard output a full medium",
+         {"ab"},
          [] {
              redirect_to("in", O_RDONLY, 0);
              redirect_to("/dev/full", O_WRONLY, 1);
          },
-         1, "", "line_filter: standard output: write failed: No space left on device"},
-        {"standard input a folder", {"ab"}, [] { redirect_to(".", O_RDONLY, 0); }, 1, "",
+         1,
+         "",
+         "line_filter: standard output: write failed: No space left on device"},
+        {"standard input a folder",
+         {"ab"},
+         [] { redirect_to(".", O_RDONLY, 0); },
+         1,
+         "",
          "line_filter: standard input: read failed: Is a directory"},
         {"standard input is standard output",
          {"line"},
@@ -495,7 +526,9 @@ std::vector<FilterRow> filter_rows() {
              redirect_to("log", O_RDONLY, 0);
              redirect_to("log", O_WRONLY | O_APPEND, 1);
          },
-         1, "", "line_filter: standard output: cannot write: the same file as standard input"},
+         1,
+         "",
+         "line_filter: standard output: cannot write: the same file as standard input"},
     };
 }
 
@@ -554,7 +587,8 @@ TEST_F(Examples, LineFilterOnATerminalSendsEachLineAtOnce) {
     ASSERT_EQ(::write(input[1], "no\nab first\n", 12), 12);
     std::string shown;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (shown.find("ab first") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    while (shown.find("ab first") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
         pollfd ready{terminal, POLLIN, 0};
         char chunk[256];
         if (::poll(&ready, 1, 50) > 0) {

@@ -49,7 +49,6 @@ FileBlock* block_free(FileBlock* block) {
     return nullptr;
 }
 
-
 BufferedFile::BufferedFile(uint16_t buffer_size)
     : block_(block_alloc(buffer_size == 0 ? 4096 : buffer_size)) {
     if (block_ == nullptr) {
@@ -60,7 +59,8 @@ BufferedFile::BufferedFile(uint16_t buffer_size)
 // A size the block cannot take is refused whole, never cut to 16 bits: it
 // becomes 32,768, which block_alloc refuses (EINVAL).
 uint16_t BufferedFile::factory_size(int32_t buffer_size) {
-    return static_cast<uint32_t>(buffer_size) > INT16_MAX ? 32768 : static_cast<uint16_t>(buffer_size);
+    return static_cast<uint32_t>(buffer_size) > INT16_MAX ? 32768
+                                                          : static_cast<uint16_t>(buffer_size);
 }
 
 BufferedFile::BufferedFile(const char* name, uint16_t access, uint16_t buffer_size)

@@ -39,7 +39,8 @@ int32_t BufferedFile::read_line(std::string& line, unsigned char delimiter) {
         const unsigned char* unread = block_data(block_);
         const void* found = std::memchr(unread, delimiter, static_cast<std::size_t>(block_->avail));
         if (found != nullptr) {
-            const auto n = static_cast<int32_t>(static_cast<const unsigned char*>(found) - unread) + 1;
+            const auto n =
+                static_cast<int32_t>(static_cast<const unsigned char*>(found) - unread) + 1;
             line.clear();
             if (!append_to(line, unread, n)) {
                 errno = ENOMEM;

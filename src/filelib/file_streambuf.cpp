@@ -73,8 +73,7 @@ FileStreamBuf::int_type FileStreamBuf::overflow(int_type c) {
     if (block == nullptr) {
         return traits_type::eof();
     }
-    if ((block->flags & FB_PENDING) != 0 && block->count == block->size &&
-        !file_.write_pending()) {
+    if ((block->flags & FB_PENDING) != 0 && block->count == block->size && !file_.write_pending()) {
         return traits_type::eof();
     }
     if (!file_.put(static_cast<unsigned char>(traits_type::to_char_type(c)))) {

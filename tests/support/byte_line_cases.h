@@ -31,8 +31,7 @@ public:
             ++writes();
             return previous().write(handle, buffer, n);
         };
-        platform_file.seek = [](int16_t handle, int64_t offset, uint8_t whence,
-                                int64_t* position) {
+        platform_file.seek = [](int16_t handle, int64_t offset, uint8_t whence, int64_t* position) {
             ++seeks();
             return previous().seek(handle, offset, whence, position);
         };

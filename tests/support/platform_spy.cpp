@@ -10,8 +10,8 @@ PlatformSpy* active = nullptr;
 
 const char* call_name(PlatformCall call) {
     static const char* const names[platform_call_kinds] = {
-        "open",   "create", "read", "write",        "seek",  "close",
-        "exists", "remove", "sync", "is_directory", "pread", "pwrite", "duplicate"};
+        "open",   "create", "read",         "write", "seek",   "close",    "exists",
+        "remove", "sync",   "is_directory", "pread", "pwrite", "duplicate"};
     return names[static_cast<int>(call)];
 }
 

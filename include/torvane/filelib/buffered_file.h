@@ -310,7 +310,9 @@ private:
 
     static constexpr int32_t chunk_size = 24576;
     /// The part of `count` more bytes that one block call takes.
-    static int32_t next_chunk(int32_t count) { return count < chunk_size ? count : chunk_size; }
+    static int32_t next_chunk(int32_t count) {
+        return count < chunk_size ? count : chunk_size;
+    }
 
     /// Allocates the block without a file; 0 means 4,096, above 32,767 no
     /// block (EINVAL).
@@ -356,7 +358,9 @@ private:
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): never written through
         return const_cast<FileBlock*>(&detail::block_none);
     }
-    bool owns_block() const { return block_ != none(); }
+    bool owns_block() const {
+        return block_ != none();
+    }
 
     FileBlock* block_;  ///< the owned block, or none() (never null)
 };

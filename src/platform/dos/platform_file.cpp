@@ -237,8 +237,8 @@ bool dos_is_directory(int16_t /*handle*/) {
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_dos = {
-    dos_open,   dos_create, dos_read,   dos_write,  dos_seek,         dos_pread,    dos_pwrite,
-    dos_close,  dos_exists, dos_remove, dos_sync,   dos_is_directory, dos_duplicate,
+    dos_open,  dos_create, dos_read,   dos_write, dos_seek,         dos_pread,     dos_pwrite,
+    dos_close, dos_exists, dos_remove, dos_sync,  dos_is_directory, dos_duplicate,
 };
 
 PlatformFileCalls platform_file = platform_file_dos;

@@ -138,9 +138,9 @@ int16_t posix_duplicate(int32_t handle) {
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_posix = {
-    posix_open,   posix_create, posix_read,   posix_write,  posix_seek,
-    posix_pread,  posix_pwrite, posix_close,  posix_exists, posix_remove,
-    posix_sync,   posix_is_directory, posix_duplicate,
+    posix_open,  posix_create,       posix_read,      posix_write,  posix_seek,
+    posix_pread, posix_pwrite,       posix_close,     posix_exists, posix_remove,
+    posix_sync,  posix_is_directory, posix_duplicate,
 };
 
 PlatformFileCalls platform_file = platform_file_posix;

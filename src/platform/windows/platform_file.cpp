@@ -119,7 +119,8 @@ int16_t windows_seek(int16_t handle, int64_t offset, uint8_t whence, int64_t* po
     if (after < 0) {
         // The C runtime gives EINVAL on a pipe or console; POSIX systems give
         // ESPIPE, as for a FIFO: a file that cannot be positioned.
-        const auto os_handle = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the runtime hands the handle out as a number
+        auto* const os_handle = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
         if (os_handle != INVALID_HANDLE_VALUE && GetFileType(os_handle) != FILE_TYPE_DISK) {
             errno = ESPIPE;
         }
@@ -265,10 +266,9 @@ int16_t windows_duplicate(int32_t handle) {
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_windows = {
-    windows_open,   windows_create, windows_read,   windows_write,
-    windows_seek,   windows_pread,  windows_pwrite, windows_close,
-    windows_exists, windows_remove, windows_sync,   windows_is_directory,
-    windows_duplicate,
+    windows_open,  windows_create,       windows_read,      windows_write,  windows_seek,
+    windows_pread, windows_pwrite,       windows_close,     windows_exists, windows_remove,
+    windows_sync,  windows_is_directory, windows_duplicate,
 };
 
 PlatformFileCalls platform_file = platform_file_windows;
