@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -111,6 +112,7 @@ struct StreamCase {
     const char* name;
     const char* file;  ///< the bytes of "data" before the row
     void (*child)();
+    const char* output = nullptr;  ///< what reached standard output; nullptr: not looked at
 };
 
 void expect(bool holds, int status) {
@@ -220,6 +222,31 @@ const StreamCase stream_cases[] = {
          BufferedFile in = BufferedFile::standard_input();
          expect(!in.is_open() && errno == EBADF, 50);
      }},
+    // As the declarations say: exit() runs no local object's destructor, so
+    // the bytes still pending are lost; close_checked() first keeps them.
+    {"exit_loses_what_is_pending", "",
+     [] {
+         BufferedFile out = BufferedFile::standard_output();
+         out.write("kept\n", 5);
+         expect(out.close_checked() == 0, 60);
+         BufferedFile lost = BufferedFile::standard_output();
+         lost.write("lost\n", 5);
+         std::exit(0);
+     },
+     "kept\n"},
+    // The object's buffer is its own: stdio's bytes and its bytes keep their
+    // order when each is flushed before the other writes.
+    {"ordered_beside_stdio_when_each_flushes", "",
+     [] {
+         BufferedFile out = BufferedFile::standard_output();
+         std::printf("first ");
+         std::fflush(stdout);
+         out.write("second ", 7);
+         expect(out.flush() == 0, 70);
+         std::printf("third");
+         std::fflush(stdout);
+     },
+     "first second third"},
 };
 
 TEST(StandardStreams, EachCaseInAChildProcess) {
@@ -229,6 +256,9 @@ TEST(StandardStreams, EachCaseInAChildProcess) {
         write_file("data", c.file);
         const testing::ChildResult result = testing::run_in_child(c.child);
         EXPECT_EQ(result.status, 0) << "the check that failed";
+        if (c.output != nullptr) {
+            EXPECT_EQ(result.output, c.output);
+        }
     }
 }
 

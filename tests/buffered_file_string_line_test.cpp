@@ -125,6 +125,9 @@ TEST(StringLines, ReusedStringGrowsOnlyForALongerLine) {
 TEST(StringLines, StringThatCannotGrowGivesEnomem) {
 #if defined(TORVANE_EMULATED)
     GTEST_SKIP() << "qemu-user takes a lowered data-memory limit but does not apply it";
+#elif defined(TORVANE_SANITIZED)
+    GTEST_SKIP() << "AddressSanitizer's operator new does not throw when the heap is exhausted: "
+                    "it gives null or ends the program";
 #else
     testing::TempDir dir;
     write_file("data", std::string(1 << 22, 'y') + "\n");
