@@ -1,5 +1,6 @@
 // A descriptor number beyond the 16-bit handle, handed out by a wrapper around
-// the system's open and close (this program links with --wrap=open,--wrap=close),
+// the system's open, close and the duplicating fcntl (this program links with
+// --wrap=open,--wrap=close,--wrap=fcntl),
 // for machines that refuse to raise RLIMIT_NOFILE that far. The real scenario
 // runs in real_faults_test where the limit can be raised.
 
@@ -18,6 +19,7 @@
 
 extern "C" int __real_open(const char* path, int flags, ...);
 extern "C" int __real_close(int fd);
+extern "C" int __real_fcntl(int fd, int command, ...);
 
 namespace {
 
@@ -42,6 +44,20 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
         return fd;
     }
     real_fd = fd;
+    return high_number;
+}
+
+// The C library reads the third argument as a pointer whatever the command.
+extern "C" int __wrap_fcntl(int fd, int command, ...) {
+    va_list args;
+    va_start(args, command);
+    void* argument = va_arg(args, void*);
+    va_end(args);
+    const int result = __real_fcntl(fd, command, argument);
+    if (result < 0 || command != F_DUPFD_CLOEXEC || !hand_out_high || real_fd >= 0) {
+        return result;
+    }
+    real_fd = result;
     return high_number;
 }
 
@@ -118,6 +134,29 @@ TEST_F(HighDescriptor, TheLargestSixteenBitNumberIsKept) {
         }
         expect_given_back();
     }
+}
+
+// The copy of a standard stream is closed; the copied stream stays open. A
+// handle the program holds is refused and stays open: its number is the
+// caller's.
+TEST_F(HighDescriptor, StandardStreamsCloseTheirCopyAndFromHandleLeavesTheHandle) {
+    errno = 0;
+    BufferedFile out = BufferedFile::standard_output();
+    EXPECT_FALSE(out.is_open());
+    EXPECT_EQ(errno, EMFILE);
+    expect_given_back();
+    EXPECT_NE(::fcntl(1, F_GETFD), -1);
+
+    hand_out_one();
+    const int fd = ::open("existing", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(fd, kHigh);
+    errno = 0;
+    BufferedFile held = BufferedFile::from_handle(fd, FB_ACCESS_READ, 0);
+    EXPECT_FALSE(held.is_open());
+    EXPECT_EQ(errno, EMFILE);
+    EXPECT_EQ(high_closed, 0) << "the handle stays the caller's";
+    EXPECT_EQ(::close(fd), 0);
+    expect_given_back();
 }
 
 TEST_F(HighDescriptor, FileObjectOwnsNoBlock) {

@@ -287,7 +287,7 @@ public:
     /// It allocates only when the capacity is too small, so one string reused
     /// over a file grows a handful of times. It scans with memchr and, like
     /// the form above, never waits on a pipe for more than the line. -1 with
-    /// errno EBADF without a block. Not in the DOS build, which has no <string>.
+    /// errno EBADF without a block. Not in the DOS build, which has no `<string>`.
     int32_t read_line(std::string& line, unsigned char delimiter = '\n');
 #endif
 

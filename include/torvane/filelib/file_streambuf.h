@@ -2,7 +2,7 @@
 
 /// @file
 /// iostreams over a file object: a std::streambuf whose get and put areas are
-/// the block's own buffer. Not in the DOS build, which has no <streambuf>.
+/// the block's own buffer. Not in the DOS build, which has no `<streambuf>`.
 
 #include <ios>
 #include <streambuf>
@@ -29,18 +29,29 @@ namespace torvane {
 /// std::cin and std::cout, with the ordering those declarations give.
 class TORVANE_API FileStreamBuf : public std::streambuf {
 public:
+    /// Streams over `file`, which must outlive the stream buffer.
     explicit FileStreamBuf(BufferedFile& file);
     /// Hands the areas back; writes nothing (the file's own close does).
     ~FileStreamBuf() override;
+    /// Not copyable: the areas belong to one file's buffer.
     FileStreamBuf(const FileStreamBuf&) = delete;
+    /// Not copyable: the areas belong to one file's buffer.
     FileStreamBuf& operator=(const FileStreamBuf&) = delete;
 
 protected:
+    /// Hands the areas back, then the unread bytes as peek() gives them
+    /// (pending bytes written first, a fill only when none is left); EOF at
+    /// the end of the file or on a failure.
     int_type underflow() override;
+    /// Hands the areas back and stores `c` as put() does, after writing a full
+    /// buffer; EOF when the bytes could not be written.
     int_type overflow(int_type c) override;
+    /// Hands the areas back and flushes: 0, or -1 when a write was lost.
     int sync() override;
+    /// Hands the areas back, then seek() and tell(); -1 when either failed.
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
                      std::ios_base::openmode which) override;
+    /// seekoff() from the start.
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
 
 private:
