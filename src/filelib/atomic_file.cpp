@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include <torvane/timer/tick_timer.h>
 #include "src/common/heap.h"
 #include "src/filelib/atomic_names.h"
 #include "src/filelib/block_internal.h"
@@ -25,12 +24,14 @@ constexpr int32_t path_room = 80;
 constexpr int32_t path_room = 4096;
 #endif
 
-// A different number on every call and, through the address and the clock,
-// in every process: a name that another file took is tried again.
+// A different number on every call and, through the addresses that the
+// system places anew for each process, in every process; no system call. A
+// name that another file took is tried again with the next.
 uint32_t next_suffix(const void* seed) {
     static uint32_t counter = 0;
+    const int here = 0;
     uint32_t mixed = (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(seed)) ^
-                      static_cast<uint32_t>(read_tick_count())) +
+                      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&here) >> 4)) +
                      0x9E3779B9U * ++counter;
     mixed ^= mixed >> 16;
     mixed *= 0x85EBCA6BU;
