@@ -37,12 +37,6 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
-int16_t replace_with(const std::string& name, const std::string& bytes) {
-    AtomicFile atomic = AtomicFile::begin(name.c_str());
-    atomic.file().write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    return atomic.commit();
-}
-
 TEST(AtomicFile, CommitPutsTheNewBytesUnderTheNameAndLeavesNothingElse) {
     const TempDir dir;
     const std::string name = dir.file("records");
@@ -145,7 +139,42 @@ TEST(AtomicFile, CallsOutOfTurnDoNothing) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"other", "turns"}));
 }
 
+// POSIX renames over a file that is open, whose reader keeps the old bytes;
+// Windows refuses while a handle without delete sharing holds it, as the
+// library's own opens do, and the name stays as it was.
+TEST(AtomicFile, ANameHeldOpenIsReplacedOnPosixAndRefusedOnWindows) {
+    const TempDir dir;
+    const std::string name = dir.file("held");
+    write_file(name, "old");
+    BufferedFile reader = BufferedFile::open(name.c_str(), FB_ACCESS_READ, 0);
+    ASSERT_NE(reader.block(), nullptr);
+    AtomicFile atomic = AtomicFile::begin(name.c_str());
+    atomic.file().write("new", 3);
+    const int16_t result = atomic.commit();
+    const int reason = errno;
+    char got[4] = {};
+    EXPECT_EQ(reader.read_count(got, 3), 3);
+    EXPECT_EQ(std::string(got), "old");
+    reader.close();
+#ifdef _WIN32
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(reason, EACCES);
+    EXPECT_EQ(atomic.failed_step(), AtomicStep::rename);
+    EXPECT_EQ(read_file(name), "old");
+#else
+    EXPECT_EQ(result, 0) << reason;
+    EXPECT_EQ(read_file(name), "new");
+#endif
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"held"});
+}
+
 #ifndef _WIN32
+
+int16_t replace_with(const std::string& name, const std::string& bytes) {
+    AtomicFile atomic = AtomicFile::begin(name.c_str());
+    atomic.file().write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return atomic.commit();
+}
 
 struct Refusal {
     const char* what;

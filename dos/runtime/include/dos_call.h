@@ -12,6 +12,7 @@ struct DosRegisters {
     uint16_t cx;
     uint16_t dx;
     uint16_t si;
+    uint16_t di = 0;  ///< ES:DI, the second name of a rename
 };
 
 inline uint16_t dos_offset(const void* p) {
@@ -22,7 +23,8 @@ inline uint16_t dos_offset(const void* p) {
 inline bool dos_call(DosRegisters& r) {
     bool carry = false;
     asm volatile("int $0x21"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "=@ccc"(carry)
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),
+                   "=@ccc"(carry)
                  :
                  : "memory");
     return carry;
@@ -133,6 +135,13 @@ inline DosResult dos_file_attributes(const char* path, DosCall call = dos_call) 
 /// 41h: deletes the file.
 inline DosResult dos_delete_file(const char* path, DosCall call = dos_call) {
     DosRegisters r = {0x4100, 0, 0, dos_offset(path), 0};
+    return dos_result(r, call(r));
+}
+
+/// 56h: renames the file `from` (DS:DX) to `to` (ES:DI), which must not
+/// exist (error 5 then).
+inline DosResult dos_rename_file(const char* from, const char* to, DosCall call = dos_call) {
+    DosRegisters r = {0x5600, 0, 0, dos_offset(from), 0, dos_offset(to)};
     return dos_result(r, call(r));
 }
 
