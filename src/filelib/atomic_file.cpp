@@ -150,7 +150,8 @@ int16_t AtomicFile::commit() {
     state_ = finished;
     failed_ = AtomicStep::none;
     // The address alone could be a later block's; the handle must match too.
-    if (file_.block() != block_ || block_->handle != handle_) {
+    const FileBlock* const owned = file_.block();
+    if (owned == nullptr || owned != block_ || owned->handle != handle_) {
         errno = EBADF;
         return fail(AtomicStep::write, true);
     }
@@ -188,7 +189,7 @@ int16_t AtomicFile::commit() {
 // The old file's owner first: a change of owner clears the set-user-ID bits
 // that the mode then sets. An owner the process may not give is left, then
 // the group alone is tried.
-int16_t AtomicFile::keep_owner_and_mode(const char* target) {
+int16_t AtomicFile::keep_owner_and_mode(const char* target) const {
     PlatformFileStatus status{};
     if (platform_file.status(target, &status) != 0) {
         return -1;

@@ -128,7 +128,7 @@ private:
     /// -1 with errno as it was.
     int16_t fail(AtomicStep step, bool discarding);
     /// Gives the open file the owner, group and mode of the file at `target`.
-    int16_t keep_owner_and_mode(const char* target);
+    int16_t keep_owner_and_mode(const char* target) const;
     /// DOS's three steps from the closed file to the name.
     int16_t put_in_place(const char* temporary, const char* committed, const char* target);
 
