@@ -202,7 +202,8 @@ public:
     /// written earlier did not reach it); -1 with EBADF without a block. It
     /// waits for the device (milliseconds a call on a disk: sync at the points
     /// that must survive, not after every write) and makes no name durable:
-    /// after creating or renaming a file, the directory needs its own sync.
+    /// after creating or renaming a file, the directory needs its own sync
+    /// (AtomicFile replaces a file with every sync it needs).
     int16_t sync();
 
     // A byte and a line at a time. Unlike read(), which fills again when it
