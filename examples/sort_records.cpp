@@ -13,9 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <torvane/filelib/atomic_file.h>
@@ -79,14 +77,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* const name = argv[1];
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(name, error);
-    if (std::filesystem::is_fifo(status)) {
-        examples::say_failed(program, name, "cannot sort: a FIFO");
-        return 1;
-    }
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        examples::say_failed(program, name, "cannot sort: not a regular file");
+    if (examples::not_a_regular_file(program, name, "cannot sort")) {
         return 1;
     }
     std::string bytes;

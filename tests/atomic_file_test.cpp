@@ -23,19 +23,10 @@ namespace torvane {
 namespace {
 
 using testing::fs_path;
+using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-// Every name in the folder, so that a temporary file left behind shows.
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(fs_path(folder))) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(AtomicFile, CommitPutsTheNewBytesUnderTheNameAndLeavesNothingElse) {
     const TempDir dir;

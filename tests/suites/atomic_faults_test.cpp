@@ -26,20 +26,12 @@
 namespace torvane {
 namespace {
 
+using testing::names_in;
 using testing::pattern_bytes;
 using testing::read_file;
 using testing::ScratchMount;
 using testing::TempDir;
 using testing::write_file;
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 const std::string old_bytes = "the old records, whole\n";
 
