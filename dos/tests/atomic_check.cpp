@@ -4,7 +4,7 @@
 // Replace and abandon with the old bytes checked, begin refused while a
 // temporary name is taken, recover() with each temporary name left behind,
 // and a commit stopped by a refused DOS call (a stand-in for the platform
-// file's INT 21h call) at the commit and at the last rename.
+// file's INT 21h call and rename) at the commit and at the last rename.
 
 #include "dos/tests/check.h"
 
@@ -63,6 +63,13 @@ bool refusing_call(DosRegisters& r) {
         return true;
     }
     return dos_call(r);
+}
+
+DosResult refusing_rename(const char* from, const char* to) {
+    if (--refused_at == 0) {
+        return {0x05, true};
+    }
+    return dos_rename_file(from, to);
 }
 
 void replace_and_abandon() {
@@ -156,16 +163,15 @@ void commit_stopped() {
     // The last rename, after the old file was deleted: RECORDS.$$C is all
     // there is, and recover() puts it under the name.
     dos_check::begin("last rename refused");
-    refused_function = 0x56;
     refused_at = 2;
-    platform_dos_call = refusing_call;
+    platform_dos_rename = refusing_rename;
     {
         AtomicFile atomic = AtomicFile::begin(name, 512);
         atomic.file().write("new", 3);
         CHECK(atomic.commit() == -1);
         CHECK(atomic.failed_step() == AtomicStep::rename);
     }
-    platform_dos_call = dos_call;
+    platform_dos_rename = dos_rename_file;
     CHECK(!exists(name) && holds(committed, "new"));
     CHECK(AtomicFile::recover(name) == 0);
     CHECK(holds(name, "new") && !exists(committed));

@@ -50,7 +50,7 @@ AtomicFile AtomicFile::begin(const char* name, int32_t buffer_size) {
     }
     name = block_path(name);
     PlatformFileStatus status{};
-    if (platform_file.status(name, &status) != 0) {
+    if (platform_replace.status(name, &status) != 0) {
         return atomic;
     }
     if (status.kind == PlatformKind::directory || status.kind == PlatformKind::other) {
@@ -73,7 +73,7 @@ AtomicFile AtomicFile::begin(const char* name, int32_t buffer_size) {
     if (platform_rename_replaces) {
         for (int tries = 0; handle < 0 && tries < suffix_tries; ++tries) {
             atomic_name_suffix(names, next_suffix(atomic.names_));
-            handle = platform_file.create_new(names.temporary, mode);
+            handle = platform_replace.create_new(names.temporary, mode);
             if (handle < 0 && errno != EEXIST) {
                 break;
             }
@@ -81,7 +81,7 @@ AtomicFile AtomicFile::begin(const char* name, int32_t buffer_size) {
     } else if (platform_file.exists(names.committed)) {
         errno = EEXIST;  // a commit that stopped halfway: recover() first
     } else {
-        handle = platform_file.create_new(names.temporary, mode);
+        handle = platform_replace.create_new(names.temporary, mode);
     }
     if (block_adopt(atomic.file_.block_, handle, FB_ACCESS_READWRITE) != 0) {
         atomic.file_.close();
@@ -174,13 +174,13 @@ int16_t AtomicFile::commit() {
         return fail(AtomicStep::sync, true);
     }
     if (platform_rename_replaces) {
-        if (platform_file.rename(names.temporary, names.target) != 0) {
+        if (platform_replace.rename(names.temporary, names.target) != 0) {
             return fail(AtomicStep::rename, true);
         }
     } else if (put_in_place(names.temporary, names.committed, names.target) != 0) {
         return -1;
     }
-    if (platform_file.sync_directory(names.folder) != 0) {
+    if (platform_replace.sync_directory(names.folder) != 0) {
         return fail(AtomicStep::directory_sync, false);
     }
     return 0;
@@ -191,30 +191,30 @@ int16_t AtomicFile::commit() {
 // the group alone is tried.
 int16_t AtomicFile::keep_owner_and_mode(const char* target) const {
     PlatformFileStatus status{};
-    if (platform_file.status(target, &status) != 0) {
+    if (platform_replace.status(target, &status) != 0) {
         return -1;
     }
     if (status.kind != PlatformKind::regular) {
         return 0;  // gone meanwhile: the new file keeps the mode of a new name
     }
-    if (platform_file.set_owner(handle_, status.owner, status.group) != 0) {
-        if (errno != EPERM ||
-            (platform_file.set_owner(handle_, UINT32_MAX, status.group) != 0 && errno != EPERM)) {
+    if (platform_replace.set_owner(handle_, status.owner, status.group) != 0) {
+        if (errno != EPERM || (platform_replace.set_owner(handle_, UINT32_MAX, status.group) != 0 &&
+                               errno != EPERM)) {
             return -1;
         }
     }
-    return platform_file.set_mode(handle_, status.mode);
+    return platform_replace.set_mode(handle_, status.mode);
 }
 
 // DOS: the file goes to its committed name, the old one is deleted and the
 // committed file renamed to the name. recover() finishes the last step when
 // the machine stopped before it.
 int16_t AtomicFile::put_in_place(const char* temporary, const char* committed, const char* target) {
-    if (platform_file.rename(temporary, committed) != 0) {
+    if (platform_replace.rename(temporary, committed) != 0) {
         return fail(AtomicStep::rename, true);
     }
     platform_file.remove(target);
-    if (platform_file.rename(committed, target) != 0) {
+    if (platform_replace.rename(committed, target) != 0) {
         // With the old file still there the name is as it was; without it,
         // the committed file is all that is left, for recover().
         const int reason = errno;
@@ -248,7 +248,7 @@ int16_t AtomicFile::recover(const char* name) {
     if (platform_file.exists(names.committed)) {
         if (platform_file.exists(names.target)) {
             platform_file.remove(names.committed);
-        } else if (platform_file.rename(names.committed, names.target) != 0) {
+        } else if (platform_replace.rename(names.committed, names.target) != 0) {
             result = -1;
         }
     }

@@ -59,7 +59,7 @@ char* atomic_names_for(const char* name, bool resolve, int32_t room) {
         if (scratch == nullptr) {
             return nullptr;
         }
-        if (platform_file.resolve(name, scratch, room) < 0) {
+        if (platform_replace.resolve(name, scratch, room) < 0) {
             heap_release(scratch);
             return nullptr;
         }

@@ -88,9 +88,13 @@ struct PlatformFileCalls {
     /// True when the handle is open on a directory: a read-only open of one
     /// succeeds on POSIX systems only (Windows and DOS refuse it, EACCES).
     bool (*is_directory)(int16_t handle);
+};
 
-    // The services that replace a file through a new one beside it.
-
+/// The services that replace a file through a new one beside it (AtomicFile),
+/// in a table of their own, `platform_replace`, so that a program that
+/// replaces no file links none of them (the DOS program would need 25 KiB
+/// instead of 24). Tests replace its entries as those of `platform_file`.
+struct PlatformReplaceCalls {
     /// Makes a new file for reading and writing, never an existing one and
     /// never through a symbolic link: -1 with EEXIST when the name is taken.
     /// POSIX gives it `mode` under the umask; Windows and DOS a normal file.
@@ -133,14 +137,21 @@ inline constexpr int32_t platform_position_refused = -2;
 
 #if defined(TORVANE_DOS)
 extern const PlatformFileCalls platform_file_dos;
+extern const PlatformReplaceCalls platform_replace_dos;
 /// The INT 21h call behind every DOS file service, `dos_call` to begin with; a
 /// check program puts a stand-in here to refuse a function as an older DOS does.
 extern DosCall platform_dos_call;
+/// The rename (56h) behind `platform_replace.rename`, `dos_rename_file` to
+/// begin with: it takes a second name, which the registers of DosCall do not.
+extern DosRename platform_dos_rename;
 #elif defined(_WIN32)
 extern const PlatformFileCalls platform_file_windows;
+extern const PlatformReplaceCalls platform_replace_windows;
 #else
 extern const PlatformFileCalls platform_file_posix;
+extern const PlatformReplaceCalls platform_replace_posix;
 #endif
 extern PlatformFileCalls platform_file;
+extern PlatformReplaceCalls platform_replace;
 
 }  // namespace torvane

@@ -128,8 +128,8 @@ TEST(AtomicFaults, AnImmutableTargetFailsTheRename) {
 TEST(AtomicFaults, AFailedFolderSyncIsReportedAfterTheRename) {
     const TempDir dir;
     write_file(dir.file("records"), old_bytes);
-    const PlatformFileCalls saved = platform_file;
-    platform_file.sync_directory = [](const char*) -> int16_t {
+    const PlatformReplaceCalls saved = platform_replace;
+    platform_replace.sync_directory = [](const char*) -> int16_t {
         errno = EIO;
         return -1;
     };
@@ -138,7 +138,7 @@ TEST(AtomicFaults, AFailedFolderSyncIsReportedAfterTheRename) {
     atomic.file().write(data.data(), static_cast<int32_t>(data.size()));
     const int16_t result = atomic.commit();
     const int reason = errno;
-    platform_file = saved;
+    platform_replace = saved;
     EXPECT_EQ(result, -1);
     EXPECT_EQ(reason, EIO);
     EXPECT_EQ(atomic.failed_step(), AtomicStep::directory_sync);
@@ -152,12 +152,12 @@ TEST(AtomicFaults, AFailedFolderSyncIsReportedAfterTheRename) {
 TEST(AtomicFaults, FailedStatusModeOwnerAndCloseFailBeforeTheRename) {
     struct Case {
         const char* what;
-        void (*arm)(PlatformFileCalls& calls);
+        void (*arm)(PlatformFileCalls& file, PlatformReplaceCalls& replace);
         AtomicStep step;
     };
     static const Case cases[] = {
         {"status",
-         [](PlatformFileCalls& c) {
+         [](PlatformFileCalls&, PlatformReplaceCalls& c) {
              c.status = [](const char*, PlatformFileStatus*) -> int16_t {
                  errno = EIO;
                  return -1;
@@ -165,7 +165,7 @@ TEST(AtomicFaults, FailedStatusModeOwnerAndCloseFailBeforeTheRename) {
          },
          AtomicStep::write},
         {"mode",
-         [](PlatformFileCalls& c) {
+         [](PlatformFileCalls&, PlatformReplaceCalls& c) {
              c.set_mode = [](int16_t, uint32_t) -> int16_t {
                  errno = EIO;
                  return -1;
@@ -173,7 +173,7 @@ TEST(AtomicFaults, FailedStatusModeOwnerAndCloseFailBeforeTheRename) {
          },
          AtomicStep::write},
         {"owner",
-         [](PlatformFileCalls& c) {
+         [](PlatformFileCalls&, PlatformReplaceCalls& c) {
              c.set_owner = [](int16_t, uint32_t, uint32_t) -> int16_t {
                  errno = EIO;
                  return -1;
@@ -181,7 +181,7 @@ TEST(AtomicFaults, FailedStatusModeOwnerAndCloseFailBeforeTheRename) {
          },
          AtomicStep::write},
         {"close",
-         [](PlatformFileCalls& c) {
+         [](PlatformFileCalls& c, PlatformReplaceCalls&) {
              c.close = [](int16_t handle) -> int16_t {
                  platform_file_posix.close(handle);
                  errno = EIO;
@@ -196,11 +196,13 @@ TEST(AtomicFaults, FailedStatusModeOwnerAndCloseFailBeforeTheRename) {
         write_file(dir.file("records"), old_bytes);
         AtomicFile atomic = AtomicFile::begin(dir.file("records").c_str());
         atomic.file().write("new", 3);
-        const PlatformFileCalls saved = platform_file;
-        c.arm(platform_file);
+        const PlatformFileCalls saved_file = platform_file;
+        const PlatformReplaceCalls saved_replace = platform_replace;
+        c.arm(platform_file, platform_replace);
         const int16_t result = atomic.commit();
         const int reason = errno;
-        platform_file = saved;
+        platform_file = saved_file;
+        platform_replace = saved_replace;
         EXPECT_EQ(result, -1);
         EXPECT_EQ(reason, EIO);
         EXPECT_EQ(atomic.failed_step(), c.step);

@@ -31,7 +31,8 @@ using testing::write_file;
 
 // Each platform call passes two points, before it and after it; the process
 // kills itself at the point `kill_at` counts down to.
-PlatformFileCalls real_calls;
+PlatformFileCalls real_file;
+PlatformReplaceCalls real_replace;
 int kill_at = 0;
 int points = 0;
 
@@ -42,36 +43,49 @@ void point() {
     }
 }
 
+template <typename Table>
+Table& real_table();
+template <>
+PlatformFileCalls& real_table() {
+    return real_file;
+}
+template <>
+PlatformReplaceCalls& real_table() {
+    return real_replace;
+}
+
 template <auto Member>
 struct Killing;
 
-template <typename R, typename... A, R (*PlatformFileCalls::*Member)(A...)>
+template <typename Table, typename R, typename... A, R (*Table::*Member)(A...)>
 struct Killing<Member> {
     static R call(A... args) {
         point();
         if constexpr (std::is_void_v<R>) {
-            (real_calls.*Member)(args...);
+            (real_table<Table>().*Member)(args...);
             point();
         } else {
-            const R result = (real_calls.*Member)(args...);
+            const R result = (real_table<Table>().*Member)(args...);
             point();
             return result;
         }
     }
 };
 
-template <auto... Members>
-void kill_around(PlatformFileCalls& calls) {
+template <typename Table, auto... Members>
+void kill_around(Table& calls) {
     ((calls.*Members = Killing<Members>::call), ...);
 }
 
 void install_killing_calls() {
-    real_calls = platform_file;
-    using C = PlatformFileCalls;
-    kill_around<&C::open, &C::create, &C::read, &C::write, &C::seek, &C::pread, &C::pwrite,
-                &C::close, &C::exists, &C::remove, &C::sync, &C::is_directory, &C::create_new,
-                &C::status, &C::set_mode, &C::set_owner, &C::rename, &C::sync_directory,
-                &C::resolve>(platform_file);
+    real_file = platform_file;
+    real_replace = platform_replace;
+    using F = PlatformFileCalls;
+    using R = PlatformReplaceCalls;
+    kill_around<F, &F::open, &F::create, &F::read, &F::write, &F::seek, &F::pread, &F::pwrite,
+                &F::close, &F::exists, &F::remove, &F::sync, &F::is_directory>(platform_file);
+    kill_around<R, &R::create_new, &R::status, &R::set_mode, &R::set_owner, &R::rename,
+                &R::sync_directory, &R::resolve>(platform_replace);
 }
 
 // A version is 40 KiB of one letter: a mix or a cut shows.

@@ -12,7 +12,6 @@ struct DosRegisters {
     uint16_t cx;
     uint16_t dx;
     uint16_t si;
-    uint16_t di = 0;  ///< ES:DI, the second name of a rename
 };
 
 inline uint16_t dos_offset(const void* p) {
@@ -23,8 +22,7 @@ inline uint16_t dos_offset(const void* p) {
 inline bool dos_call(DosRegisters& r) {
     bool carry = false;
     asm volatile("int $0x21"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),
-                   "=@ccc"(carry)
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "=@ccc"(carry)
                  :
                  : "memory");
     return carry;
@@ -139,11 +137,19 @@ inline DosResult dos_delete_file(const char* path, DosCall call = dos_call) {
 }
 
 /// 56h: renames the file `from` (DS:DX) to `to` (ES:DI), which must not
-/// exist (error 5 then).
-inline DosResult dos_rename_file(const char* from, const char* to, DosCall call = dos_call) {
-    DosRegisters r = {0x5600, 0, 0, dos_offset(from), 0, dos_offset(to)};
-    return dos_result(r, call(r));
+/// exist (error 5 then). The one service here with a second name, in DI, which
+/// DosRegisters leaves out: every other call would pay for the register.
+inline DosResult dos_rename_file(const char* from, const char* to) {
+    uint16_t ax = 0x5600;
+    uint16_t dx = dos_offset(from);
+    uint16_t di = dos_offset(to);
+    bool carry = false;
+    asm volatile("int $0x21" : "+a"(ax), "+d"(dx), "+D"(di), "=@ccc"(carry) : : "memory");
+    return {ax, carry};
 }
+
+/// A rename: dos_rename_file, or a stand-in that a check program puts in its place.
+using DosRename = DosResult (*)(const char* from, const char* to);
 
 /// 30h: the version DOS reports, major * 256 + minor (3.30 is 0x031E); a DOS
 /// 1.x reports major 0.

@@ -18,7 +18,8 @@
 //   not ready, that the start-up's INT 24h handler failed)     -> EIO
 //
 // The creating open works from DOS 3.0 on (see open_or_make); the start-up
-// refuses an older DOS. Every INT 21h call goes through platform_dos_call.
+// refuses an older DOS. Every INT 21h call goes through platform_dos_call but
+// the rename, which goes through platform_dos_rename.
 
 #include <cerrno>
 #include <cstdint>
@@ -30,6 +31,7 @@
 namespace torvane {
 
 DosCall platform_dos_call = dos_call;
+DosRename platform_dos_rename = dos_rename_file;
 
 namespace {
 
@@ -261,7 +263,7 @@ int16_t dos_set_owner(int16_t /*handle*/, uint32_t /*owner*/, uint32_t /*group*/
 
 // 56h refuses an existing target (5: EACCES).
 int16_t dos_rename(const char* from, const char* to) {
-    return dos_failed(dos_rename_file(from, to, platform_dos_call)) ? -1 : 0;
+    return dos_failed(platform_dos_rename(from, to)) ? -1 : 0;
 }
 
 // The entry reached the disk with the commit and close before the rename.
@@ -288,12 +290,16 @@ int32_t dos_resolve(const char* path, char* out, int32_t size) {
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_dos = {
-    dos_open,      dos_create,       dos_read,           dos_write,   dos_seek,
-    dos_pread,     dos_pwrite,       dos_close,          dos_exists,  dos_remove,
-    dos_sync,      dos_is_directory, dos_create_new,     dos_status,  dos_set_mode,
-    dos_set_owner, dos_rename,       dos_sync_directory, dos_resolve,
+    dos_open,   dos_create, dos_read,   dos_write,  dos_seek, dos_pread,
+    dos_pwrite, dos_close,  dos_exists, dos_remove, dos_sync, dos_is_directory,
+};
+
+constexpr PlatformReplaceCalls platform_replace_dos = {
+    dos_create_new, dos_status,         dos_set_mode, dos_set_owner,
+    dos_rename,     dos_sync_directory, dos_resolve,
 };
 
 PlatformFileCalls platform_file = platform_file_dos;
+PlatformReplaceCalls platform_replace = platform_replace_dos;
 
 }  // namespace torvane

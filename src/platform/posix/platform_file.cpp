@@ -213,12 +213,16 @@ int32_t posix_resolve(const char* path, char* out, int32_t size) {
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_posix = {
-    posix_open,      posix_create,       posix_read,           posix_write,   posix_seek,
-    posix_pread,     posix_pwrite,       posix_close,          posix_exists,  posix_remove,
-    posix_sync,      posix_is_directory, posix_create_new,     posix_status,  posix_set_mode,
-    posix_set_owner, posix_rename,       posix_sync_directory, posix_resolve,
+    posix_open,   posix_create, posix_read,   posix_write,  posix_seek, posix_pread,
+    posix_pwrite, posix_close,  posix_exists, posix_remove, posix_sync, posix_is_directory,
+};
+
+constexpr PlatformReplaceCalls platform_replace_posix = {
+    posix_create_new, posix_status,         posix_set_mode, posix_set_owner,
+    posix_rename,     posix_sync_directory, posix_resolve,
 };
 
 PlatformFileCalls platform_file = platform_file_posix;
+PlatformReplaceCalls platform_replace = platform_replace_posix;
 
 }  // namespace torvane

@@ -336,13 +336,17 @@ int32_t windows_resolve(const char* path, char* out, int32_t size) {
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_windows = {
-    windows_open,       windows_create,         windows_read,     windows_write,
-    windows_seek,       windows_pread,          windows_pwrite,   windows_close,
-    windows_exists,     windows_remove,         windows_sync,     windows_is_directory,
+    windows_open,   windows_create, windows_read,   windows_write,
+    windows_seek,   windows_pread,  windows_pwrite, windows_close,
+    windows_exists, windows_remove, windows_sync,   windows_is_directory,
+};
+
+constexpr PlatformReplaceCalls platform_replace_windows = {
     windows_create_new, windows_status,         windows_set_mode, windows_set_owner,
     windows_rename,     windows_sync_directory, windows_resolve,
 };
 
 PlatformFileCalls platform_file = platform_file_windows;
+PlatformReplaceCalls platform_replace = platform_replace_windows;
 
 }  // namespace torvane
