@@ -3,9 +3,11 @@
 # preset, check that every program does the copy job and that every way of
 # doing each workload gives the expected bytes, run the record path for one
 # short round (every way and case gives a time), the comparison, the
-# workloads and the everyday programs for one round, and count the record path's instructions (every way
-# and case gives a count). Nothing here asserts a time. (The driver's system
-# calls are checked by its test.)
+# workloads and the everyday programs for one round, count the record path's
+# instructions (every way and case gives a count), and replace a file through
+# AtomicFile and by hand (the same system calls each way, under strace).
+# Nothing here asserts a time. (The driver's system calls are checked by its
+# test.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +23,4 @@ bench/compare.sh --quick
 bench/workloads.sh --quick
 bench/everyday.sh --quick
 bench/count_instructions.sh --records 1000 --check
+bench/replace.sh --rounds 4

@@ -40,6 +40,8 @@ TORVANE_API FileBlock* block_alloc(uint16_t size);
 /// releases the block. Accepts null. Always returns nullptr.
 TORVANE_API FileBlock* block_free(FileBlock* block);
 
+class AtomicFile;
+
 /// A file and its buffer, owned from construction until close or destruction.
 class TORVANE_API BufferedFile {
 public:
@@ -246,7 +248,8 @@ public:
     /// written earlier did not reach it); -1 with EBADF without a block. It
     /// waits for the device (milliseconds a call on a disk: sync at the points
     /// that must survive, not after every write) and makes no name durable:
-    /// after creating or renaming a file, the directory needs its own sync.
+    /// after creating or renaming a file, the directory needs its own sync
+    /// (AtomicFile replaces a file with every sync it needs).
     int16_t sync();
 
     // A byte and a line at a time. Unlike read(), which fills again when it
@@ -306,6 +309,8 @@ public:
     int16_t consume(int32_t count);
 
 private:
+    // AtomicFile gives the object the file it makes.
+    friend class AtomicFile;
     friend class FileStreamBuf;  // its overflow and sync write the pending bytes here
 
     static constexpr int32_t chunk_size = 24576;
@@ -325,6 +330,9 @@ private:
     void take_handle(int32_t handle, uint16_t access);
     /// A copy of standard stream `stream` (0, 1, 2) taken with `access`.
     static BufferedFile standard_stream(int32_t stream, uint16_t access, int32_t buffer_size);
+    /// Without a block.
+    struct NoBlock {};
+    explicit BufferedFile(NoBlock /*none*/) : block_(none()) {}
 
     // The rest of read() and write(): one chunk (1 to 24,576 bytes) that the
     // buffer could not serve, and any other count.
