@@ -654,7 +654,13 @@ TEST_F(Examples, LineFilterOnATerminalSendsEachLineAtOnce) {
             std::_Exit(125);
         }
         ::close(input[1]);
-        ::execl(filter.c_str(), filter.c_str(), "ab", static_cast<char*>(nullptr));
+        // A cross build's program runs through the emulator, as run_program runs it.
+        const char* emulator = std::getenv("TORVANE_EMULATOR");
+        if (emulator != nullptr && *emulator != '\0') {
+            ::execl(emulator, emulator, filter.c_str(), "ab", static_cast<char*>(nullptr));
+        } else {
+            ::execl(filter.c_str(), filter.c_str(), "ab", static_cast<char*>(nullptr));
+        }
         std::_Exit(127);
     }
     ::close(input[0]);
