@@ -54,6 +54,18 @@ inline const char* block_path(const char* path) {
 /// flags are not touched. 0, or -1 with errno.
 int16_t block_sync_file(FileBlock* block);
 
+/// A durability call that the file cannot take, as opposed to a write-back
+/// that failed: EINVAL or EROFS (a pipe, a terminal, a socket, a file system
+/// without it), and on Windows EBADF, which _commit gives on a read-only handle.
+inline bool block_sync_refused(int reason) {
+#if defined(_WIN32)
+    if (reason == EBADF) {
+        return true;
+    }
+#endif
+    return reason == EINVAL || reason == EROFS;
+}
+
 /// block_create that, without `truncate`, keeps the bytes of an existing file.
 int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate);
 
