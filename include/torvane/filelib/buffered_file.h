@@ -16,6 +16,9 @@ namespace detail {
 /// without a file, without room and without read data, on which the inline
 /// read and write pass every call on to the object's slow path, which knows it
 /// before any block call. So the common call tests no pointer. Never written.
+/// Its `size` 0, which no allocated block has, tells it apart, not its address:
+/// so the test holds however the library is linked (a shared library bound to
+/// its own symbols has a copy of its own).
 extern TORVANE_API const FileBlock block_none;
 }  // namespace detail
 
@@ -254,7 +257,8 @@ private:
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): never written through
         return const_cast<FileBlock*>(&detail::block_none);
     }
-    bool owns_block() const { return block_ != none(); }
+    // From the header's fields, not the address: block_none alone has size 0.
+    bool owns_block() const { return block_->size != 0; }
 
     /// Writes the pending bytes, if any; false, with the loss recorded, when
     /// they did not reach the file.
