@@ -89,7 +89,7 @@ public:
     /// tell() counts every byte delivered.
     bool read(void* buffer, int32_t count);
     /// Offers `count` bytes in chunks of at most 24,576; a chunk that does not
-    /// reach the file is recorded as a loss (docs: "Losses"). Does nothing without a block.
+    /// reach the file is recorded as a loss (the guide, "Losses"). Does nothing without a block.
     /// Every chunk is offered even after one failed, so later chunks land where
     /// the lost bytes belonged: the file is short and every later byte sits at
     /// the wrong offset. Where that matters, write at most 24,576 bytes a call
@@ -117,10 +117,10 @@ public:
     int64_t tell();
     /// Writes the pending bytes, leaving read data in the buffer as it is, so
     /// that no unread byte is skipped (block_flush skips them). 0, or -1 with
-    /// the recorded errno while a loss is recorded (docs: "Losses").
+    /// the recorded errno while a loss is recorded (the guide, "Losses").
     int16_t flush();
     /// Closes as close() does, and says whether every byte written through the
-    /// object's own calls reached the file (docs: "Losses"): 0, or -1 with the
+    /// object's own calls reached the file (the guide, "Losses"): 0, or -1 with the
     /// recorded errno while a loss is recorded, else with the platform close's.
     /// The object owns no block afterwards, whatever the result, and the file is
     /// closed once: after a failed platform close nothing is left to close.
@@ -176,7 +176,7 @@ public:
     /// A read met the end of the file: FB_EOF while the buffer holds read
     /// data. False without a block.
     bool eof() const { return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED); }
-    /// A loss is recorded (docs: "Losses") or FB_ERROR is set (a platform call
+    /// A loss is recorded (the guide, "Losses") or FB_ERROR is set (a platform call
     /// failed: also a failed read, a refused whence or a failed tell, which lose
     /// nothing). False without a block.
     bool error() const;
@@ -186,7 +186,7 @@ public:
     void clear_error();
     /// Writes the pending bytes, then makes the system's durability call on the
     /// file, as block_sync does (fsync; _commit on Windows; DOS's commit). 0, or
-    /// -1 with the recorded errno while a loss is recorded (docs: "Losses"). A
+    /// -1 with the recorded errno while a loss is recorded (the guide, "Losses"). A
     /// failed durability call is recorded and so final: the system reports a
     /// failed write-back once and may drop the bytes, so a later call that
     /// succeeds proves nothing. A file that cannot take the call (EINVAL or
