@@ -106,6 +106,12 @@ TEST_F(LostWrites, EveryProgramSeesTheFirstLossUntilTheClose) {
         return file;
     };
     const auto fill_disk = [&] { write_file(filler, std::string(16 * kPage, 'f')); };
+    const auto read_ten = [] {
+        BufferedFile file = BufferedFile::open("ten", FB_ACCESS_READ, 0);
+        char all[20];
+        EXPECT_EQ(file.read_count(all, 20), 10);
+        return file;
+    };
     const std::vector<Program> programs = {
         {"a body written, then the header patched", true,
          [&] {
@@ -232,20 +238,17 @@ TEST_F(LostWrites, EveryProgramSeesTheFirstLossUntilTheClose) {
          },
          0, false, lossy, 0, 0},
         // Losing nothing.
+        {"read-only, read to the end, then flush()", false, read_ten, 0, false, "ten", 10, 0},
         {"read-only, read to the end, then block_flush", false,
-         [] {
-             BufferedFile file = BufferedFile::open("ten", FB_ACCESS_READ, 0);
-             char all[20];
-             EXPECT_EQ(file.read_count(all, 20), 10);
+         [&] {
+             BufferedFile file = read_ten();
              EXPECT_EQ(block_flush(file.block()), 0);
              return file;
          },
          0, false, "ten", 10, 0},
         {"read-only, read to the end, then block_sync", false,
-         [] {
-             BufferedFile file = BufferedFile::open("ten", FB_ACCESS_READ, 0);
-             char all[20];
-             EXPECT_EQ(file.read_count(all, 20), 10);
+         [&] {
+             BufferedFile file = read_ten();
              EXPECT_EQ(block_sync(file.block()), 0);
              return file;
          },
