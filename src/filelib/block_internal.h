@@ -39,6 +39,12 @@ int16_t block_pwrite_or_refuse(FileBlock* block, int64_t position, const void* s
 /// position, or -1 with FB_ERROR set.
 int64_t block_lseek(FileBlock* block, uint8_t whence, int64_t offset);
 
+/// The buffer holds bytes not yet written. The file object's paths that run
+/// once a bufferful test it inline before they write them out of line.
+inline bool block_has_pending(const FileBlock* block) {
+    return (block->flags & FB_PENDING) != 0;
+}
+
 /// What a file object's call gives without a block: -1 with errno EBADF.
 inline int16_t no_block() {
     errno = EBADF;
