@@ -36,7 +36,8 @@ extern TORVANE_API const FileBlock block_none;
 /// of range (EINVAL). The allocation holds more than the 12 + `size` bytes of
 /// the block: in front of the header the file object's loss record, and on
 /// Linux and Windows the room that puts the buffer on a 64-byte boundary
-/// (`size` + 66 bytes in all there, `size` + 16 on DOS).
+/// (`size` + 64 bytes in all on x86-64, `size` + 72 on s390x, `size` + 16 on
+/// DOS).
 TORVANE_API FileBlock* block_alloc(uint16_t size);
 
 /// Closes the block's file if it has one (pending bytes are written), then
