@@ -29,7 +29,7 @@
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
 #ifdef __linux__
-#include "tests/support/mounts.h"
+#include "tests/support/scratch_mount.h"
 #endif
 
 namespace torvane {
@@ -72,24 +72,22 @@ private:
     void (*old_handler_)(int) = nullptr;
 };
 
-// A 64 KiB tmpfs in a fresh folder: a disk that fills after 16 bufferfuls.
 class LostWrites : public ::testing::Test {
 protected:
-    void SetUp() override { small_ = dir_.file("small"); }
-
     testing::TempDir dir_;
-    std::string small_;
 };
 
 // Realistic programs, each run to its close: what flush() (twice: the record
 // stays), sync(), error() and close_checked() give, and what the file holds.
 TEST_F(LostWrites, EveryProgramSeesTheFirstLossUntilTheClose) {
-    const testing::TmpfsMount disk(small_, "64k");
+    // A disk that fills after 16 bufferfuls.
+    const testing::ScratchMount disk = testing::ScratchMount::tmpfs("64k");
+    const std::string& small = disk.path();
     const std::string ten = pattern_bytes(10);
     write_file("ten", ten);
     ASSERT_EQ(::mkfifo("fifo", 0600), 0);
-    const std::string lossy = small_ + "/lossy";
-    const std::string filler = small_ + "/filler";
+    const std::string lossy = small + "/lossy";
+    const std::string filler = small + "/filler";
     struct Program {
         const char* name;
         bool small_disk;                    ///< needs the 64 KiB tmpfs
@@ -290,8 +288,8 @@ TEST_F(LostWrites, EveryProgramSeesTheFirstLossUntilTheClose) {
     };
     for (const Program& program : programs) {
         SCOPED_TRACE(program.name);
-        if (program.small_disk && !disk.skip_reason().empty()) {
-            std::printf("skipped: %s (%s)\n", program.name, disk.skip_reason().c_str());
+        if (program.small_disk && !disk.skipped().empty()) {
+            std::printf("skipped: %s (%s)\n", program.name, disk.skipped().c_str());
             continue;
         }
         std::filesystem::remove(lossy);
@@ -348,9 +346,9 @@ TEST_F(LostWrites, ClearErrorClearsTheRecordAndBothFlags) {
 // lies on an 8 MiB tmpfs. The system's first fsync fails, a later one may
 // succeed with the bytes gone; sync() stays failed with the first errno.
 TEST_F(LostWrites, AFailedSyncIsFinal) {
-    const testing::Ext4OnLoop ext4(dir_.path(), "8m", 64);
-    if (!ext4.skip_reason().empty()) {
-        GTEST_SKIP() << ext4.skip_reason();
+    const testing::ScratchMount ext4 = testing::ScratchMount::ext4_over_tmpfs(64, "8m");
+    if (!ext4.skipped().empty()) {
+        GTEST_SKIP() << ext4.skipped();
     }
     const std::string name = ext4.path() + "/big";
     BufferedFile file = BufferedFile::create(name.c_str(), FB_ACCESS_READWRITE, 0);
