@@ -5,8 +5,11 @@
 cmake_minimum_required(VERSION 3.25)
 # _GLOBAL_OFFSET_TABLE_ is the linker's table that position-independent code
 # refers to, not a function.
-set(no_system_call memcpy memmove memset memcmp strlen free __errno_location __stack_chk_fail
+set(no_system_call memcpy memmove memset memcmp memchr strlen free __errno_location __stack_chk_fail
   _GLOBAL_OFFSET_TABLE_)
+# read_line into a std::string calls the string's members (an unoptimised
+# build every one of them), and catches its throw.
+list(APPEND no_system_call __cxa_begin_catch __cxa_end_catch __gxx_personality_v0)
 
 execute_process(COMMAND ${NM} -A -u ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -17,13 +20,14 @@ set(checked 0)
 set(unseen)
 foreach(line IN LISTS lines)
   # <archive>:<member>: U <symbol>, for the members of torvane/filelib/
-  if(NOT line MATCHES ":(platform_file[a-z_]*|block_[a-z_]+|buffered_file)\\.cpp\\.o:.* U ([^ ]+)$")
+  if(NOT line MATCHES ":(platform_file[a-z_]*|block_[a-z_]+|buffered_file[a-z_]*|loss_record)\\.cpp\\.o:.* U ([^ ]+)$")
     continue()
   endif()
   set(symbol ${CMAKE_MATCH_2})
   math(EXPR checked "${checked} + 1")
-  if(symbol MATCHES "^_ZN7torvane" OR symbol MATCHES "^__(asan|ubsan|sanitizer)_")
-    continue()  # the library's own, or the sanitizers' checks
+  if(symbol MATCHES "^_ZNK?7torvane" OR symbol MATCHES "^__(asan|ubsan|sanitizer)_" OR
+     symbol MATCHES "^_ZNK?St7__cxx1112basic_string")
+    continue()  # the library's own, the sanitizers' checks, or a std::string member
   endif()
   if(NOT symbol IN_LIST WRAPPED AND NOT symbol IN_LIST no_system_call)
     list(APPEND unseen ${symbol})
