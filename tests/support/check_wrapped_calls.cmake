@@ -26,8 +26,8 @@ foreach(line IN LISTS lines)
   set(symbol ${CMAKE_MATCH_2})
   math(EXPR checked "${checked} + 1")
   if(symbol MATCHES "^_ZNK?7torvane" OR symbol MATCHES "^__(asan|ubsan|sanitizer)_" OR
-     symbol MATCHES "^_ZNK?St7__cxx1112basic_string")
-    continue()  # the library's own, the sanitizers' checks, or a std::string member
+     symbol MATCHES "^_ZNK?St7__cxx1112basic_string" OR symbol MATCHES "^_ZSt[0-9]+__throw_")
+    continue()  # the library's own, the sanitizers' checks, a std::string member or its throw
   endif()
   if(NOT symbol IN_LIST WRAPPED AND NOT symbol IN_LIST no_system_call)
     list(APPEND unseen ${symbol})
