@@ -356,7 +356,9 @@ private:
         return const_cast<FileBlock*>(&detail::block_none);
     }
     // From the header's fields, not the address: block_none alone has size 0.
-    bool owns_block() const { return block_->size != 0; }
+    bool owns_block() const {
+        return block_->size != 0;
+    }
 
     /// Writes the pending bytes, if any; false, with the loss recorded, when
     /// they did not reach the file.
