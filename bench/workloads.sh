@@ -24,7 +24,7 @@
 # (taskset). --results writes the numbers as tab-separated lines; --chart draws
 # the time ratios as an SVG (bench/workload_chart.sh, needs gnuplot). --only
 # runs the cases of the workloads named (copy, update, random, skip, append,
-# patch, bytes, lines, cold). A case's ways of its own are also given as ratios to stdio.
+# patch, bytes, put, putflush, lines, cold). A case's ways of its own are also given as ratios to stdio.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -96,7 +96,7 @@ cases=("copy 1 4096 small" "copy 8 4096 small" "copy 32 4096 small" "copy 256 40
 # hand pwrite loop (the floor).
 cases+=("patch 32 4096 large pwrite")
 # A byte at a time, lines, the cold call site, and large records on disk.
-cases+=("bytes 1 4096 small" "lines 4096 4096 text fgets" "cold 1 4096 small only:library hand"
+cases+=("bytes 1 4096 small" "put 1 4096 small" "putflush 80 4096 small" "lines 4096 4096 text fgets" "cold 1 4096 small only:library hand"
     "copy 24576 16384 disk only:library hand" "copy 24576 24576 disk only:library hand"
     "copy 24576 32767 disk only:library hand")
 if [ -n "$only" ]; then
