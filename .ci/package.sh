@@ -125,19 +125,19 @@ echo "-- the version check refuses another major version"
 mkdir "$tmp/v2"
 cat >"$tmp/v2/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
-project(WantsTwo LANGUAGES CXX)
-find_package(Torvane 3.0 CONFIG REQUIRED)
+project(WantsFour LANGUAGES CXX)
+find_package(Torvane 4.0 CONFIG REQUIRED)
 CMAKE
 if cmake -S "$tmp/v2" -B "$tmp/v2/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
-  fail "find_package(Torvane 3.0) accepted version 2"
+  fail "find_package(Torvane 4.0) accepted version 3"
 fi
 cat >"$tmp/v2/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
-project(WantsOne LANGUAGES CXX)
-find_package(Torvane 1.0 CONFIG REQUIRED)
+project(WantsTwo LANGUAGES CXX)
+find_package(Torvane 2.0 CONFIG REQUIRED)
 CMAKE
-if cmake -S "$tmp/v2" -B "$tmp/v2/build1" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
-  fail "find_package(Torvane 1.0) accepted version 2, whose includes differ"
+if cmake -S "$tmp/v2" -B "$tmp/v2/build2" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+  fail "find_package(Torvane 2.0) accepted version 3, whose inline code and calls differ"
 fi
 
 echo "-- consumer with pkg-config"
