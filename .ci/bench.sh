@@ -3,9 +3,11 @@
 # preset, check that every program does the copy job and that every way of
 # doing each workload gives the expected bytes, run the record path for one
 # short round (every way and case gives a time), the comparison and the
-# workloads for one round, count the record path's instructions (every way
-# and case gives a count) and put()'s against putc_unlocked (within their
-# goals). Nothing here asserts a time. (The driver's system
+# workloads and the buffer's placement in its page for one round, count the
+# record path's instructions (every way and case gives a count) and put()'s
+# against putc_unlocked (within their goals), and check that the workloads'
+# chart and its data hold every case of the current list. Nothing here
+# asserts a time. (The driver's system
 # calls are checked by its test.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,5 +22,7 @@ ctest --test-dir build/bench/bench --output-on-failure
 bench/record_path.sh --rounds 1 --min-time 0.01
 bench/compare.sh --quick
 bench/workloads.sh --quick
+bench/placement.sh --quick
 bench/count_instructions.sh --records 1000 --check
 bench/put_instructions.sh --check
+bench/check_chart_data.sh
