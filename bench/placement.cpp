@@ -45,10 +45,13 @@ long system_us() {
 // A block whose buffer starts `offset` bytes into a page of `arena`, empty
 // and without a file, as block_alloc leaves one.
 torvane::FileBlock* placed_block(unsigned char* arena, long offset) {
-    auto* block = reinterpret_cast<torvane::FileBlock*>(arena + page + offset -
-                                                        static_cast<long>(sizeof(torvane::FileBlock)));
-    *block = torvane::FileBlock{-1, static_cast<int16_t>(buffer_size),
-                                static_cast<uint16_t>(sizeof(torvane::FileBlock)), 0, 0, 0, 0};
+    auto* block = reinterpret_cast<torvane::FileBlock*>(
+        arena + page + offset - static_cast<long>(sizeof(torvane::FileBlock)));
+    block->handle = -1;
+    block->size = static_cast<int16_t>(buffer_size);
+    block->cursor = static_cast<uint16_t>(sizeof(torvane::FileBlock));
+    block->count = block->avail = 0;
+    block->mode = block->flags = 0;
     return block;
 }
 
@@ -77,7 +80,8 @@ bool write_all(torvane::FileBlock* block, const char* path, long mib) {
 }
 
 int usage(const char* why) {
-    std::fprintf(stderr, "bench_placement: %s\nusage: bench_placement read|write OFFSET|alloc FILE [MIB]\n",
+    std::fprintf(stderr,
+                 "bench_placement: %s\nusage: bench_placement read|write OFFSET|alloc FILE [MIB]\n",
                  why);
     return 2;
 }
@@ -95,7 +99,8 @@ int main(int argc, char** argv) {
     }
     char* end = nullptr;
     const long offset = where == "alloc" ? 0 : std::strtol(where.c_str(), &end, 10);
-    if (where != "alloc" && (end == where.c_str() || *end != '\0' || offset < 0 || offset >= page)) {
+    if (where != "alloc" &&
+        (end == where.c_str() || *end != '\0' || offset < 0 || offset >= page)) {
         return usage("OFFSET is 0 to 4095, or alloc");
     }
     long mib = 64;

@@ -658,7 +658,8 @@ long number(const char* text, long low, long high) {
 int usage(const char* why) {
     std::fprintf(stderr,
                  "bench_workloads: %s\n"
-                 "usage: bench_workloads copy|update|random|skip|append|patch|bytes|put|putflush|cold|lines "
+                 "usage: bench_workloads "
+                 "copy|update|random|skip|append|patch|bytes|put|putflush|cold|lines "
                  "library|stdio|filebuf|hand|read_at|pread|hand_pread|pwrite|fgets|floor|expected "
                  "DIR [RECORD [BUFFER]]\n",
                  why);
