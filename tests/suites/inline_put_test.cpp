@@ -65,6 +65,12 @@ BufferedFile created(const std::string& path) {
     return BufferedFile::create(path.c_str(), FB_ACCESS_READWRITE, buffer_size);
 }
 
+BufferedFile written(const std::string& path) {
+    BufferedFile file = created(path);
+    file.write("0123456789", 10);
+    return file;
+}
+
 const Before befores[] = {
     {"create", created, 0},
     {"open to write",
@@ -81,8 +87,7 @@ const Before befores[] = {
      0},
     {"flush after writes",
      [](const std::string& path) {
-         BufferedFile file = created(path);
-         file.write("0123456789", 10);
+         BufferedFile file = written(path);
          EXPECT_EQ(file.flush(), 0);
          return file;
      },
@@ -99,8 +104,7 @@ const Before befores[] = {
      0},
     {"seek to the start",
      [](const std::string& path) {
-         BufferedFile file = created(path);
-         file.write("0123456789", 10);
+         BufferedFile file = written(path);
          EXPECT_EQ(file.seek(0, FB_SEEK_START), 0);
          return file;
      },
@@ -157,8 +161,7 @@ TEST(InlinePut, BytesLandAtTheLogicalPosition) {
     testing::TempDir dir;
     const std::string path = dir.file("patched");
     {
-        BufferedFile file = created(path);
-        file.write("0123456789", 10);
+        BufferedFile file = written(path);
         ASSERT_EQ(file.flush(), 0);
         ASSERT_TRUE(file.put('A'));
         ASSERT_EQ(file.seek(2, FB_SEEK_START), 0);
