@@ -19,6 +19,16 @@ namespace detail {
 
 inline constexpr uint16_t block_buffer_start = sizeof(FileBlock);
 
+// The case that a fast path serves, for g++ and clang to lay out as the
+// straight path.
+TORVANE_ALWAYS_INLINE inline bool served(bool condition) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_expect(static_cast<long>(condition), 1) != 0;
+#else
+    return condition;
+#endif
+}
+
 // Adds n bytes that fit the free room to the pending bytes.
 inline void block_store(FileBlock* block, const void* src, int16_t n) {
     std::memcpy(block_data(block), src, static_cast<std::size_t>(n));
@@ -193,7 +203,7 @@ TORVANE_ALWAYS_INLINE inline bool block_write_in_room(FileBlock* block, uint64_t
 TORVANE_ALWAYS_INLINE inline bool block_put_buffered(FileBlock* block, unsigned char byte) {
     const bool room = block_room_for_a_byte(block);
     const uint64_t state = block_state(block);
-    if (TORVANE_LIKELY(room)) {
+    if (served(room)) {
         // Pending bytes: avail is the room since a drain (1 or more) or below
         // 0 since a flush, so one addition updates every field without a
         // borrow.
