@@ -4,33 +4,38 @@
 # with the 4,096-byte buffer at each of the 64 page offsets that a 64-byte
 # boundary allows, on tmpfs (/dev/shm) and on the disk ($TMPDIR or /tmp).
 #
-#     bench/placement.sh [--quick] [--rounds N] [--cpu N] [--mib N] [--build DIR]
+#     bench/placement.sh [--quick] [--rounds N] [--passes N] [--cpu N] [--mib N] [--build DIR]
 #
-# First every offset once, reading and writing, to show the shape (time and
-# system time); then N rounds (11 unless given) on the slowest offset of that
-# pass, the fastest and block_alloc's own block, each once a round in a
-# rotating order: the median of the per-round ratios to the fastest, with the
-# lowest and highest round, and the median system times. Files of 64 MiB;
-# --quick: 1 MiB and one round. Nothing here asserts a time.
+# First the shape: every offset read and written in each of P passes (3
+# unless given), each offset's fastest pass shown (time and system time), so
+# that a moment of other work on a shared machine does not pass for a slow
+# offset; then N rounds (11 unless given) on the slowest offset of the shape,
+# the fastest and block_alloc's own block, each once a round in a rotating
+# order: the median of the per-round ratios to the fastest, with the lowest
+# and highest round, and the median system times. Files of 64 MiB; --quick:
+# 1 MiB, one pass and one round. Nothing here asserts a time.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build/bench
 rounds=11
+passes=3
 mib=64
 pin=()
 while [ $# -gt 0 ]; do
     case $1 in
-        --quick) rounds=1; mib=1 ;;
+        --quick) rounds=1; passes=1; mib=1 ;;
         --rounds) rounds=$2; shift ;;
+        --passes) passes=$2; shift ;;
         --cpu) pin=(taskset -c "$2"); shift ;;
         --mib) mib=$2; shift ;;
         --build) build=$2; shift ;;
-        *) echo "usage: $0 [--quick] [--rounds N] [--cpu N] [--mib N] [--build DIR]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--quick] [--rounds N] [--passes N] [--cpu N] [--mib N] [--build DIR]" >&2; exit 2 ;;
     esac
     shift
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "--rounds takes a whole number above 0" >&2; exit 2; }
+[[ $passes =~ ^[1-9][0-9]*$ ]] || { echo "--passes takes a whole number above 0" >&2; exit 2; }
 [[ $mib =~ ^[1-9][0-9]*$ ]] || { echo "--mib takes a whole number above 0" >&2; exit 2; }
 program=$build/bench/bench_placement
 [ -x "$program" ] || { echo "missing $program: build with 'cmake --preset bench && cmake --build --preset bench'" >&2; exit 2; }
@@ -58,13 +63,18 @@ for fs in tmpfs disk; do
     mv "$dir/output" "$dir/input"
     run read 0 "$dir" >/dev/null  # the input in the page cache
 
-    # The shape: every offset once.
+    # The shape: every offset in each pass, the fastest pass kept.
     : >"$dir/shape"
-    for o in "${offsets[@]}"; do
-        for op in read write; do
-            echo "$op $o $(run "$op" "$o" "$dir")" >>"$dir/shape"
+    for ((p = 1; p <= passes; p++)); do
+        for o in "${offsets[@]}"; do
+            for op in read write; do
+                echo "$op $o $(run "$op" "$o" "$dir")" >>"$dir/passes"
+            done
         done
     done
+    awk '!(($1, $2) in ns) || $3 < ns[$1, $2] { ns[$1, $2] = $3; line[$1, $2] = $0; if (!seen[$1, $2]++) order[++n] = $1 SUBSEP $2 }
+        END { for (i = 1; i <= n; i++) print line[order[i]] }' "$dir/passes" >"$dir/shape"
+    echo "the fastest of $passes pass$([ "$passes" -gt 1 ] && echo es) at each offset:"
     awk '
         { ns[$1, $2] = $3; sys[$1, $2] = $4; if (!seen[$2]++) order[++n] = $2 }
         END {
