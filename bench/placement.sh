@@ -48,10 +48,15 @@ trap 'rm -rf "$tmpfs_dir" "$disk_dir"' EXIT
 offsets=()
 for ((o = 0; o < 4096; o += 64)); do offsets+=("$o"); done
 
-# run op where dir: "nanoseconds system-microseconds buffer-offset"
+# run op where dir: "nanoseconds system-microseconds buffer-offset". Every
+# write makes its file afresh: truncating the last one's 64 MiB would cost
+# each write but the first.
 run() {
     local file=$3/input
-    [ "$1" = write ] && file=$3/output
+    if [ "$1" = write ]; then
+        file=$3/output
+        rm -f "$file"
+    fi
     "${pin[@]}" "$program" "$1" "$2" "$file" "$mib"
 }
 
