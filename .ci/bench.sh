@@ -5,10 +5,11 @@
 # short round (every way and case gives a time), the comparison and the
 # workloads and the buffer's placement in its page for one round, count the
 # record path's instructions (every way and case gives a count) and put()'s
-# against putc_unlocked (within their goals), and check that the workloads'
-# chart and its data hold every case of the current list. Nothing here
-# asserts a time. (The driver's system
-# calls are checked by its test.)
+# against putc_unlocked (within their goals), check that the workloads' chart
+# and its data hold every case of the current list, and replace a file
+# through AtomicFile and by hand (the same system calls each way, under
+# strace). Nothing here asserts a time. (The driver's system calls are
+# checked by its test.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,3 +27,4 @@ bench/placement.sh --quick
 bench/count_instructions.sh --records 1000 --check
 bench/put_instructions.sh --check
 bench/check_chart_data.sh
+bench/replace.sh --rounds 4
