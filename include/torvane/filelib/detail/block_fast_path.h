@@ -115,9 +115,10 @@ TORVANE_ALWAYS_INLINE inline bool block_byte_unread(uint64_t state) {
 // The test of a one-byte write after pending bytes: FB_PENDING the only flag,
 // and count below size. The room comes from size, as avail tells it only
 // since a drain: since a flush or a reset avail counts down from 0. Two
-// narrow loads that the compiler keeps as compares with memory.
+// narrow loads that the compiler keeps as compares with memory, each marked
+// as the case served so that g++ keeps the store on the straight path.
 TORVANE_ALWAYS_INLINE inline bool block_room_for_a_byte(const FileBlock* block) {
-    return block->flags == FB_PENDING && block->count < block->size;
+    return served(block->flags == FB_PENDING) && served(block->count < block->size);
 }
 
 // Delivers n bytes from the unread bytes when more than n remain; false,
@@ -203,7 +204,7 @@ TORVANE_ALWAYS_INLINE inline bool block_write_in_room(FileBlock* block, uint64_t
 TORVANE_ALWAYS_INLINE inline bool block_put_buffered(FileBlock* block, unsigned char byte) {
     const bool room = block_room_for_a_byte(block);
     const uint64_t state = block_state(block);
-    if (served(room)) {
+    if (room) {
         // Pending bytes: avail is the room since a drain (1 or more) or below
         // 0 since a flush, so one addition updates every field without a
         // borrow.
