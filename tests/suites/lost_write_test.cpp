@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@
 #include "tests/support/descriptors.h"
 #include "tests/support/platform_spy.h"
 #include "tests/support/temp_dir.h"
+
+#ifndef _WIN32
+#include "tests/support/mount_lock.h"
+#endif
 
 namespace torvane {
 namespace {
@@ -38,6 +43,7 @@ constexpr int32_t kPage = 4096;
 class LostWrites : public ::testing::Test {
 protected:
     void SetUp() override {
+        lock_ = std::make_unique<testing::MountLock>();
         small_ = dir_.file("small");
         std::filesystem::create_directory(small_);
         if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=64k") != 0) {
@@ -49,11 +55,13 @@ protected:
         if (mounted_) {
             ::umount2(small_.c_str(), MNT_DETACH);
         }
+        lock_.reset();
     }
 
     testing::TempDir dir_;
     std::string small_;
     bool mounted_ = false;
+    std::unique_ptr<testing::MountLock> lock_;  ///< from before the mount to after the unmount
 };
 
 // 24 bufferfuls onto the 16 the disk takes: 8 lost, the last one pending.

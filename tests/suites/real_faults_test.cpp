@@ -643,7 +643,8 @@ TEST(DescriptorRange, NumberBeyond16BitsIsGivenBack) {
     const auto result = run_in_child([] {
         const rlimit wide{40000, 40000};
         if (::setrlimit(RLIMIT_NOFILE, &wide) != 0) {
-            say("skip: RLIMIT_NOFILE cannot be raised to 40,000 here");
+            say("skip: RLIMIT_NOFILE cannot be raised to 40,000 here; HighDescriptor.* hands "
+                "out a number above 32,767 through a wrapped open instead");
             return;
         }
         const int spare = ::open("/dev/null", O_RDONLY);
