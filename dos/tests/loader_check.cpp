@@ -278,7 +278,7 @@ Trial run_in_block(uint16_t kib) {
         trial.outcome = Outcome::refused;
     } else if (status == 0 && complete_run()) {
         trial.outcome = Outcome::ran;
-        CHECK(counted_write_bytes == job_bytes);  // the copy was made, not only the console
+        CHECK(counted_write_bytes == job_bytes);         // the copy was made, not only the console
         CHECK(dos_file_attributes("TORVA.TST").failed);  // the scratch file is gone
         CHECK(dos_check::dos_file_length("ZEL.LIB") == 200000);
     }
