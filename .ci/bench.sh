@@ -3,9 +3,10 @@
 # preset, check that every program does the copy job and that every way of
 # doing each workload gives the expected bytes, run the record path for one
 # short round (every way and case gives a time), the comparison and the
-# workloads for one round, and count the record path's instructions (every way
-# and case gives a count). Nothing here asserts a time. (The driver's system
-# calls are checked by its test.)
+# workloads for one round, count the record path's instructions (every way
+# and case gives a count), and replace a file through AtomicFile and by hand
+# (the same system calls each way, under strace). Nothing here asserts a time.
+# (The driver's system calls are checked by its test.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,4 @@ bench/record_path.sh --rounds 1 --min-time 0.01
 bench/compare.sh --quick
 bench/workloads.sh --quick
 bench/count_instructions.sh --records 1000 --check
+bench/replace.sh --rounds 4

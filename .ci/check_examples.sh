@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The two examples on a generated file of records, their bytes and reports
+# The examples on a generated file of records, their bytes and reports
 # checked:  check_examples.sh <folder of the programs> <label> [runner]
 # With a runner (cmake/run-under-wine.sh) the programs are <name>.exe and start
 # through it; their reports may end lines with CR LF.
@@ -34,6 +34,10 @@ for i in $(seq 0 4999); do printf '%06d:ABCDEFGH\n' "$i"; done >expected
 printf 'tail' >>records
 printf 'tail' >>expected
 
+# The same records in reverse order: sorted, they are the records again.
+for i in $(seq 4999 -1 0); do printf '%06d:abcdefgh\n' "$i"; done >reversed
+printf 'tail' >>reversed
+
 cp records in
 # 24 does not divide the 4,096-byte buffer: records straddle its end.
 run copy_records in copy 24 | tee copy.txt
@@ -60,3 +64,11 @@ if run copy_records in in 16 >/dev/null 2>same.txt; then
 fi
 grep -q 'in and in are the same file' same.txt || fail "copy_records onto itself said $(cat same.txt)"
 cmp in expected || fail "a refused copy onto itself changed the file"
+# The sort writes a new file beside the old and renames it over it.
+run sort_records reversed 16 | tee sort.txt
+cmp reversed records || fail "sort_records gave other bytes"
+grep -qx 'sorted 5000 records of 16 bytes, kept a last record of 4 bytes at the end' sort.txt ||
+  fail "sort_records reported $(cat sort.txt)"
+if ls -A | grep -q '^\.reversed\.'; then
+  fail "sort_records left a temporary file"
+fi

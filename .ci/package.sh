@@ -39,7 +39,7 @@ check_consumers() {
   # With a run path to the tree's libraries, as CMake gives its programs.
   local flags
   flags="$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs torvane) -Wl,-rpath,$(dirname "$pc_dir")"
-  for example in copy_records update_in_place; do
+  for example in copy_records update_in_place sort_records; do
     # shellcheck disable=SC2086  # the flags are meant to split
     c++ -std=c++17 -O2 -o "$out/pc/$example" "$src/examples/$example.cpp" $flags
   done

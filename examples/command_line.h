@@ -1,12 +1,15 @@
 #pragma once
 
-// What both examples need of their command line and console: numbers read
-// strictly, and a report that counts as part of the result.
+// What the examples need of their command line and console: numbers read
+// strictly, a file's type checked before it is opened, and a report that
+// counts as part of the result.
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace examples {
@@ -33,6 +36,22 @@ inline void say_failed(const char* program, const char* file, const char* what, 
     } else {
         std::fprintf(stderr, "%s: %s: %s\n", program, file, what);
     }
+}
+
+/// True, after a message "<verb>: a FIFO" or "<verb>: not a regular file",
+/// when `name` exists and is not a regular file: a FIFO would wait at the
+/// open, and a device such as /dev/zero might never end. A missing file is
+/// left for the open to refuse.
+inline bool not_a_regular_file(const char* program, const char* name, const char* verb) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    const bool fifo = std::filesystem::is_fifo(status);
+    if (!fifo && (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))) {
+        return false;
+    }
+    const std::string what = std::string(verb) + (fifo ? ": a FIFO" : ": not a regular file");
+    say_failed(program, name, what.c_str());
+    return true;
 }
 
 /// Writes out what the report's stream (standard output unless said) still

@@ -32,17 +32,7 @@ constexpr const char* program = "copy_records";
 // such as /dev/zero might never run dry. A missing file or a directory fails
 // the open itself. True after a message.
 bool source_refused(const char* name) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(name, error);
-    if (std::filesystem::is_fifo(status)) {
-        examples::say_failed(program, name, "cannot read: a FIFO");
-        return true;
-    }
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        examples::say_failed(program, name, "cannot read: not a regular file");
-        return true;
-    }
-    return false;
+    return examples::not_a_regular_file(program, name, "cannot read");
 }
 
 // A FIFO as destination is refused before it is opened. The create opens it

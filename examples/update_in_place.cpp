@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include <torvane/filelib/buffered_file.h>
@@ -120,16 +118,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* const name = argv[1];
-    // Anything but a regular file is refused before it is opened; a missing
-    // one fails the open.
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(name, error);
-    if (std::filesystem::is_fifo(status)) {
-        examples::say_failed(program, name, "cannot update: a FIFO");
-        return 1;
-    }
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        examples::say_failed(program, name, "cannot update: not a regular file");
+    if (examples::not_a_regular_file(program, name, "cannot update")) {
         return 1;
     }
     // The report goes elsewhere when standard output writes to the file.

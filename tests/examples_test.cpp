@@ -96,6 +96,10 @@ std::string records(bool upper) {
     return bytes + "tail";
 }
 
+// Records of 8 bytes out of order, and a 3-byte tail that stays last.
+const std::string kUnsorted = "cccccc3\nbbbbbb2\naaaaaa1\nend";
+const std::string kSorted = "aaaaaa1\nbbbbbb2\ncccccc3\nend";
+
 const std::string kSource = pattern_bytes(10000);
 
 // A file of 1 MiB that is a hole but for the records at 512 KiB, a multiple
@@ -125,6 +129,8 @@ Fixture make_fixture(const std::string& dir) {
     write_file(dir + "/src", kSource);
     write_file(dir + "/dst", "the old destination");
     write_file(dir + "/records", records(false));
+    write_file(dir + "/unsorted", kUnsorted);
+    std::filesystem::create_symlink("unsorted", dir + "/to_unsorted");
     std::filesystem::create_directory(dir + "/folder");
     std::filesystem::create_symlink("src", dir + "/to_src");
     std::filesystem::create_symlink("dst", dir + "/to_dst");
@@ -137,7 +143,7 @@ Fixture make_fixture(const std::string& dir) {
     EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), kRecordsAt),
               static_cast<ssize_t>(bytes.size()));
     ::close(fd);
-    for (const char* file : {"src", "dst", "records", "sparse"}) {
+    for (const char* file : {"src", "dst", "records", "unsorted", "sparse"}) {
         const timespec times[2] = {kUnwritten, kUnwritten};
         EXPECT_EQ(::utimensat(AT_FDCWD, (dir + "/" + file).c_str(), times, 0), 0) << file;
     }
@@ -147,7 +153,7 @@ Fixture make_fixture(const std::string& dir) {
     return made;
 }
 
-enum class Program { copy, update };
+enum class Program { copy, update, sort };
 enum class Setting {
     plain,
     output_full,
@@ -174,6 +180,7 @@ struct Row {
 
 const char* const kCopyUsage = "usage: copy_records <source> <destination> <record-size>";
 const char* const kUpdateUsage = "usage: update_in_place <file> <record-size>";
+const char* const kSortUsage = "usage: sort_records <file> <record-size>";
 
 std::vector<Row> rows() {
     std::vector<Row> table;
@@ -376,6 +383,64 @@ std::vector<Row> rows() {
          Setting::output_full},
     };
     table.insert(table.end(), more.begin(), more.end());
+    // sort_records writes a new file and renames it over the old: a changed
+    // file is a new inode, and a failure leaves the old one exactly.
+    const std::vector<Row> sorting = {
+        {"sort size 0", Program::sort, {"unsorted", "0"}, 2, kSortUsage},
+        {"sort size with a suffix", Program::sort, {"unsorted", "8k"}, 2, kSortUsage},
+        {"sort argument missing", Program::sort, {"unsorted"}, 2, kSortUsage},
+        {"sort records", Program::sort, {"unsorted", "8"}, 0, "", {{"unsorted", kSorted}}},
+        {"sort through a link, where the file lives",
+         Program::sort,
+         {"to_unsorted", "8"},
+         0,
+         "",
+         {{"unsorted", kSorted}}},
+        {"sort records already in order",
+         Program::sort,
+         {"records", "16"},
+         0,
+         "",
+         {{"records", records(false)}}},
+        {"sort a FIFO", Program::sort, {"fifo", "8"}, 1, "sort_records: fifo: cannot sort: a FIFO"},
+        {"sort a device",
+         Program::sort,
+         {"device", "8"},
+         1,
+         "sort_records: device: cannot sort: not a regular file",
+         {},
+         Setting::device},
+        {"sort a directory",
+         Program::sort,
+         {"folder", "8"},
+         1,
+         "sort_records: folder: cannot sort: not a regular file"},
+        {"sort a missing file",
+         Program::sort,
+         {"nosuch", "8"},
+         1,
+         "sort_records: nosuch: cannot read: No such file or directory"},
+        {"sort a link to nothing",
+         Program::sort,
+         {"dangling", "8"},
+         1,
+         "sort_records: dangling: cannot read: No such file or directory"},
+        {"sort under a size limit leaves the file as it was",
+         Program::sort,
+         {"src", "32"},
+         1,
+         "sort_records: src: write failed, the file is as it was: File too large",
+         {},
+         Setting::size_limit},
+        {"sort report to a full medium",
+         Program::sort,
+         {"unsorted", "8"},
+         1,
+         "standard output: write failed",
+         {{"unsorted", kSorted}},
+         Setting::output_full},
+    };
+    table.insert(table.end(), sorting.begin(), sorting.end());
     return table;
 }
 
@@ -419,7 +484,9 @@ private:
 
 TEST_F(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
     for (const Row& row : rows()) {
-        const std::string name = row.program == Program::copy ? "copy_records" : "update_in_place";
+        const std::string name = row.program == Program::copy     ? "copy_records"
+                                 : row.program == Program::update ? "update_in_place"
+                                                                  : "sort_records";
         std::string args;
         for (const std::string& arg : row.args) {
             args += " '" + arg + "'";
@@ -482,7 +549,14 @@ TEST_F(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
         } else {
             EXPECT_NE(errors.find(row.message), std::string::npos) << "standard error: " << errors;
         }
-        EXPECT_EQ(snapshot(work), expected);
+        Folder after = snapshot(work);
+        if (row.program == Program::sort) {
+            for (const auto& [file, bytes] : row.changed) {
+                EXPECT_NE(after[file].inode, expected[file].inode) << file << " is a new file";
+                expected[file].inode = after[file].inode;
+            }
+        }
+        EXPECT_EQ(after, expected);
     }
 }
 

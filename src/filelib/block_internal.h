@@ -57,4 +57,8 @@ int16_t block_sync_file(FileBlock* block);
 /// block_create that, without `truncate`, keeps the bytes of an existing file.
 int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate);
 
+/// Gives a reset block without a file the handle a platform create returned,
+/// with the FB_ACCESS_* code it was made for. 0, or -1 for a handle below 0.
+int16_t block_adopt(FileBlock* block, int16_t handle, uint8_t access);
+
 }  // namespace torvane

@@ -58,7 +58,10 @@ int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bo
         return -1;
     }
     block_reset(block);
-    const int16_t handle = platform_file.create(block_path(path), truncate);
+    return block_adopt(block, platform_file.create(block_path(path), truncate), access);
+}
+
+int16_t block_adopt(FileBlock* block, int16_t handle, uint8_t access) {
     if (handle < 0) {
         return -1;
     }

@@ -8,6 +8,18 @@
 
 namespace torvane {
 
+/// What a path names, as `status` tells it.
+enum class PlatformKind : uint8_t { missing, regular, directory, other };
+
+/// A file's kind, permission bits and owner, as `status` gives them. Windows
+/// and DOS give the kind alone (mode, owner and group 0).
+struct PlatformFileStatus {
+    PlatformKind kind;
+    uint32_t mode;   ///< the permission bits, 07777
+    uint32_t owner;  ///< user id
+    uint32_t group;  ///< group id
+};
+
 /// The operating system's file services, as the block layer and the file object
 /// use them. Nothing else in the library calls the system for files.
 ///
@@ -78,18 +90,68 @@ struct PlatformFileCalls {
     bool (*is_directory)(int16_t handle);
 };
 
+/// The services that replace a file through a new one beside it (AtomicFile),
+/// in a table of their own, `platform_replace`, so that a program that
+/// replaces no file links none of them (the DOS program would need 25 KiB
+/// instead of 24). Tests replace its entries as those of `platform_file`.
+struct PlatformReplaceCalls {
+    /// Makes a new file for reading and writing, never an existing one and
+    /// never through a symbolic link: -1 with EEXIST when the name is taken.
+    /// POSIX gives it `mode` under the umask; Windows and DOS a normal file.
+    int16_t (*create_new)(const char* path, uint16_t mode);
+    /// What `path` names, through symbolic links. 0 with `kind` missing when
+    /// nothing has the name; -1 with ENOENT for a dangling symbolic link or a
+    /// missing folder on the way, with the system's errno otherwise.
+    int16_t (*status)(const char* path, PlatformFileStatus* status);
+    /// Gives the open file the permission bits (POSIX fchmod; 0, nothing done,
+    /// on Windows and DOS).
+    int16_t (*set_mode)(int16_t handle, uint32_t mode);
+    /// Gives the open file an owner and group (POSIX fchown; 0, nothing done,
+    /// on Windows and DOS). -1 with EPERM where the process may not.
+    int16_t (*set_owner)(int16_t handle, uint32_t owner, uint32_t group);
+    /// Renames `from` to `to`. POSIX and Windows replace an existing `to` in
+    /// one step (Windows through MoveFileExW with MOVEFILE_REPLACE_EXISTING and
+    /// MOVEFILE_WRITE_THROUGH); DOS refuses an existing `to` (EEXIST or EACCES).
+    int16_t (*rename)(const char* from, const char* to);
+    /// Puts the folder's entries on the medium: POSIX opens it read-only and
+    /// syncs it; a file system that cannot sync a folder (EINVAL) counts as
+    /// done. 0 at once on Windows, which has no such call, and DOS, which
+    /// writes the entry when the file is committed and closed.
+    int16_t (*sync_directory)(const char* path);
+    /// The path that `path` names once every symbolic link in it is followed,
+    /// into `out` (`size` bytes, the zero included): its length, or -1
+    /// (ENAMETOOLONG when it does not fit; ENOENT for a dangling link).
+    /// Windows and DOS follow no link: the path as it is.
+    int32_t (*resolve)(const char* path, char* out, int32_t size);
+};
+
+/// True where `rename` replaces an existing file in one step; DOS removes the
+/// old one first.
+#if defined(TORVANE_DOS)
+inline constexpr bool platform_rename_replaces = false;
+#else
+inline constexpr bool platform_rename_replaces = true;
+#endif
+
 inline constexpr int32_t platform_position_refused = -2;
 
 #if defined(TORVANE_DOS)
 extern const PlatformFileCalls platform_file_dos;
+extern const PlatformReplaceCalls platform_replace_dos;
 /// The INT 21h call behind every DOS file service, `dos_call` to begin with; a
 /// check program puts a stand-in here to refuse a function as an older DOS does.
 extern DosCall platform_dos_call;
+/// The rename (56h) behind `platform_replace.rename`, `dos_rename_file` to
+/// begin with: it takes a second name, which the registers of DosCall do not.
+extern DosRename platform_dos_rename;
 #elif defined(_WIN32)
 extern const PlatformFileCalls platform_file_windows;
+extern const PlatformReplaceCalls platform_replace_windows;
 #else
 extern const PlatformFileCalls platform_file_posix;
+extern const PlatformReplaceCalls platform_replace_posix;
 #endif
 extern PlatformFileCalls platform_file;
+extern PlatformReplaceCalls platform_replace;
 
 }  // namespace torvane

@@ -7,16 +7,11 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#ifndef _WIN32
-#include <sys/mount.h>
-#endif
 
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
@@ -25,7 +20,7 @@
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
-#include "tests/support/mount_lock.h"
+#include "tests/support/scratch_mount.h"
 #endif
 
 namespace torvane {
@@ -43,25 +38,17 @@ constexpr int32_t kPage = 4096;
 class LostWrites : public ::testing::Test {
 protected:
     void SetUp() override {
-        lock_ = std::make_unique<testing::MountLock>();
-        small_ = dir_.file("small");
-        std::filesystem::create_directory(small_);
-        if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
+        mount_ = std::make_unique<testing::ScratchMount>(testing::ScratchMount::tmpfs("64k"));
+        if (!mount_->skipped().empty()) {
+            GTEST_SKIP() << mount_->skipped();
         }
-        mounted_ = true;
+        small_ = mount_->path();
     }
-    void TearDown() override {
-        if (mounted_) {
-            ::umount2(small_.c_str(), MNT_DETACH);
-        }
-        lock_.reset();
-    }
+    void TearDown() override { mount_.reset(); }
 
     testing::TempDir dir_;
+    std::unique_ptr<testing::ScratchMount> mount_;
     std::string small_;
-    bool mounted_ = false;
-    std::unique_ptr<testing::MountLock> lock_;  ///< from before the mount to after the unmount
 };
 
 // 24 bufferfuls onto the 16 the disk takes: 8 lost, the last one pending.

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <torvane/filelib/atomic_file.h>
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
 #include "tests/support/block_fixture.h"
@@ -431,6 +433,31 @@ TEST(CloseCalls, AFailedCloseIsMadeOnce) {
     EXPECT_EQ(syscalls_of([&] { result = file.close_checked(); }), Calls{"close"});
     EXPECT_EQ(result, -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+// ---------------------------------------------------------------------------
+// replacing a file
+
+// Every byte written before the mode is set, the mode before the sync (so
+// that it is on the medium with the data), the close before the rename, and
+// the folder's sync after it.
+TEST(ReplaceCalls, WritesModeSyncCloseRenameAndTheFoldersSyncInThatOrder) {
+    const TempDir dir;
+    testing::write_file("records", "old");
+    const std::string page = pattern_bytes(4096);
+    std::optional<AtomicFile> atomic;
+    const Calls began = syscalls_of([&] { atomic.emplace(AtomicFile::begin("records")); });
+    EXPECT_EQ(began, (Calls{"stat", "realpath", "open"}));
+    int16_t result = -1;
+    const Calls calls = syscalls_of([&] {
+        for (int i = 0; i < 3; ++i) {
+            atomic->file().write(page.data(), 4096);
+        }
+        result = atomic->commit();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(calls, (Calls{"write(4096)", "write(4096)", "write(4096)", "stat", "fchown", "fchmod",
+                            "fsync", "close", "rename", "open", "fsync", "close"}));
 }
 
 }  // namespace

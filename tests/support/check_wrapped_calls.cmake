@@ -5,7 +5,7 @@
 cmake_minimum_required(VERSION 3.25)
 # _GLOBAL_OFFSET_TABLE_ is the linker's table that position-independent code
 # refers to, not a function.
-set(no_system_call memcpy memmove memset memcmp strlen __errno_location __stack_chk_fail
+set(no_system_call memcpy memmove memset memcmp strlen free __errno_location __stack_chk_fail
   _GLOBAL_OFFSET_TABLE_)
 
 execute_process(COMMAND ${NM} -A -u ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -47,6 +49,12 @@ int __real_fstat(int fd, struct stat* st);
 int __real_access(const char* path, int mode);
 int __real_unlink(const char* path);
 int __real_fsync(int fd);
+int __real_stat(const char* path, struct stat* st);
+int __real_lstat(const char* path, struct stat* st);
+int __real_fchmod(int fd, mode_t mode);
+int __real_fchown(int fd, uid_t owner, gid_t group);
+int __real_rename(const char* from, const char* to);
+char* __real_realpath(const char* path, char* resolved);
 
 // The mode argument is there only when a file may be created.
 int __wrap_open(const char* path, int flags, ...) {
@@ -103,6 +111,31 @@ int __wrap_unlink(const char* path) {
 int __wrap_fsync(int fd) {
     note("fsync");
     return __real_fsync(fd);
+}
+int __wrap_stat(const char* path, struct stat* st) {
+    note("stat");
+    return __real_stat(path, st);
+}
+int __wrap_lstat(const char* path, struct stat* st) {
+    note("lstat");
+    return __real_lstat(path, st);
+}
+int __wrap_fchmod(int fd, mode_t mode) {
+    note("fchmod");
+    return __real_fchmod(fd, mode);
+}
+int __wrap_fchown(int fd, uid_t owner, gid_t group) {
+    note("fchown");
+    return __real_fchown(fd, owner, group);
+}
+int __wrap_rename(const char* from, const char* to) {
+    note("rename");
+    return __real_rename(from, to);
+}
+// The C library's links are followed inside it, out of this file's sight.
+char* __wrap_realpath(const char* path, char* resolved) {
+    note("realpath");
+    return __real_realpath(path, resolved);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace torvane::testing {
 
@@ -34,6 +35,8 @@ std::filesystem::path fs_path(const std::string& path);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+/// Every name in the folder, sorted, so that a file left behind shows.
+std::vector<std::string> names_in(const std::string& folder);
 /// Makes `path` a file of `length` bytes that takes no room on disk (its bytes
 /// read as zeros). False when the file system cannot keep it sparse.
 bool make_sparse_file(const std::string& path, int64_t length);

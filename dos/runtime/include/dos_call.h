@@ -136,6 +136,21 @@ inline DosResult dos_delete_file(const char* path, DosCall call = dos_call) {
     return dos_result(r, call(r));
 }
 
+/// 56h: renames the file `from` (DS:DX) to `to` (ES:DI), which must not
+/// exist (error 5 then). The one service here with a second name, in DI, which
+/// DosRegisters leaves out: every other call would pay for the register.
+inline DosResult dos_rename_file(const char* from, const char* to) {
+    uint16_t ax = 0x5600;
+    uint16_t dx = dos_offset(from);
+    uint16_t di = dos_offset(to);
+    bool carry = false;
+    asm volatile("int $0x21" : "+a"(ax), "+d"(dx), "+D"(di), "=@ccc"(carry) : : "memory");
+    return {ax, carry};
+}
+
+/// A rename: dos_rename_file, or a stand-in that a check program puts in its place.
+using DosRename = DosResult (*)(const char* from, const char* to);
+
 /// 30h: the version DOS reports, major * 256 + minor (3.30 is 0x031E); a DOS
 /// 1.x reports major 0.
 inline uint16_t dos_read_version(DosCall call = dos_call) {

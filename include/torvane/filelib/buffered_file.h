@@ -37,6 +37,8 @@ TORVANE_API FileBlock* block_alloc(uint16_t size);
 /// releases the block. Accepts null. Always returns nullptr.
 TORVANE_API FileBlock* block_free(FileBlock* block);
 
+class AtomicFile;
+
 /// A file and its buffer, owned from construction until close or destruction.
 class TORVANE_API BufferedFile {
 public:
@@ -200,7 +202,8 @@ public:
     /// written earlier did not reach it); -1 with EBADF without a block. It
     /// waits for the device (milliseconds a call on a disk: sync at the points
     /// that must survive, not after every write) and makes no name durable:
-    /// after creating or renaming a file, the directory needs its own sync.
+    /// after creating or renaming a file, the directory needs its own sync
+    /// (AtomicFile replaces a file with every sync it needs).
     int16_t sync();
 
     // A byte and a line at a time. Unlike read(), which fills again when it
@@ -233,12 +236,18 @@ public:
     int32_t read_line(void* buffer, int32_t count, unsigned char delimiter = '\n');
 
 private:
+    // AtomicFile gives the object the file it makes.
+    friend class AtomicFile;
+
     static constexpr int32_t chunk_size = 24576;
     /// The part of `count` more bytes that one block call takes.
     static int32_t next_chunk(int32_t count) { return count < chunk_size ? count : chunk_size; }
 
     /// Allocates the block without a file; 0 means 4,096.
     explicit BufferedFile(uint16_t buffer_size);
+    /// Without a block.
+    struct NoBlock {};
+    explicit BufferedFile(NoBlock /*none*/) : block_(none()) {}
 
     // The rest of read() and write(): one chunk (1 to 24,576 bytes) that the
     // buffer could not serve, and any other count.

@@ -117,7 +117,7 @@ TORVANE_API int16_t block_flush(FileBlock* block);
 /// medium; EIO when bytes written earlier did not reach it). The flags are not
 /// touched by the system's part. It waits for the device, which takes
 /// milliseconds on a disk, and makes no new name durable: after a create or
-/// rename, the directory needs its own sync (not offered here).
+/// rename, the directory needs its own sync (AtomicFile's commit makes one).
 TORVANE_API int16_t block_sync(FileBlock* block);
 /// Refills the buffer with one platform read. Bytes brought; 0 at end of file
 /// (FB_EOF) or on failure (FB_ERROR). Pending bytes are written first.

@@ -18,7 +18,8 @@
 //   not ready, that the start-up's INT 24h handler failed)     -> EIO
 //
 // The creating open works from DOS 3.0 on (see open_or_make); the start-up
-// refuses an older DOS. Every INT 21h call goes through platform_dos_call.
+// refuses an older DOS. Every INT 21h call goes through platform_dos_call but
+// the rename, which goes through platform_dos_rename.
 
 #include <cerrno>
 #include <cstdint>
@@ -30,6 +31,7 @@
 namespace torvane {
 
 DosCall platform_dos_call = dos_call;
+DosRename platform_dos_rename = dos_rename_file;
 
 namespace {
 
@@ -228,6 +230,63 @@ bool dos_is_directory(int16_t /*handle*/) {
     return false;
 }
 
+// 5Bh makes only a missing file (50h when it exists: EEXIST).
+int16_t dos_create_new(const char* path, uint16_t /*mode*/) {
+    return keep_handle(dos_create_new_file(path, platform_dos_call));
+}
+
+// 4300h: attribute 10h marks a folder. A missing name (2, 12h) is no failure;
+// a missing path (3) is.
+int16_t dos_status(const char* path, PlatformFileStatus* status) {
+    const DosResult result = dos_file_attributes(path, platform_dos_call);
+    if (result.failed && (result.value == 0x02 || result.value == 0x12)) {
+        *status = PlatformFileStatus{PlatformKind::missing, 0, 0, 0};
+        return 0;
+    }
+    if (dos_failed(result)) {
+        return -1;
+    }
+    const PlatformKind kind =
+        (result.value & 0x10) != 0 ? PlatformKind::directory : PlatformKind::regular;
+    *status = PlatformFileStatus{kind, 0, 0, 0};
+    return 0;
+}
+
+// DOS files have no mode or owner to give.
+int16_t dos_set_mode(int16_t /*handle*/, uint32_t /*mode*/) {
+    return 0;
+}
+
+int16_t dos_set_owner(int16_t /*handle*/, uint32_t /*owner*/, uint32_t /*group*/) {
+    return 0;
+}
+
+// 56h refuses an existing target (5: EACCES).
+int16_t dos_rename(const char* from, const char* to) {
+    return dos_failed(platform_dos_rename(from, to)) ? -1 : 0;
+}
+
+// The entry reached the disk with the commit and close before the rename.
+int16_t dos_sync_directory(const char* /*path*/) {
+    return 0;
+}
+
+// DOS has no links: the path as it is.
+int32_t dos_resolve(const char* path, char* out, int32_t size) {
+    int32_t length = 0;
+    while (path[length] != '\0') {
+        ++length;
+    }
+    if (length >= size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    for (int32_t i = 0; i <= length; ++i) {
+        out[i] = path[i];
+    }
+    return length;
+}
+
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_dos = {
@@ -235,6 +294,12 @@ constexpr PlatformFileCalls platform_file_dos = {
     dos_pwrite, dos_close,  dos_exists, dos_remove, dos_sync, dos_is_directory,
 };
 
+constexpr PlatformReplaceCalls platform_replace_dos = {
+    dos_create_new, dos_status,         dos_set_mode, dos_set_owner,
+    dos_rename,     dos_sync_directory, dos_resolve,
+};
+
 PlatformFileCalls platform_file = platform_file_dos;
+PlatformReplaceCalls platform_replace = platform_replace_dos;
 
 }  // namespace torvane

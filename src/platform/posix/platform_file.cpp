@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "src/filelib/platform_file.h"
 #include "src/filelib/platform_rules.h"
@@ -117,18 +121,93 @@ void posix_remove(const char* path) {
     ::unlink(path);
 }
 
-int16_t posix_sync(int16_t handle) {
-    while (::fsync(handle) != 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
+// The folder's descriptor may lie beyond the 16-bit handle.
+int fsync_retrying(int fd) {
+    int result = 0;
+    while ((result = ::fsync(fd)) != 0 && errno == EINTR) {
     }
-    return 0;
+    return result;
+}
+
+int16_t posix_sync(int16_t handle) {
+    return fsync_retrying(handle) == 0 ? 0 : -1;
 }
 
 bool posix_is_directory(int16_t handle) {
     struct stat status {};
     return ::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// O_EXCL makes the file or fails, and never follows a symbolic link.
+int16_t posix_create_new(const char* path, uint16_t mode) {
+    return keep_handle(open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+}
+
+PlatformKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return PlatformKind::regular;
+    }
+    return S_ISDIR(mode) ? PlatformKind::directory : PlatformKind::other;
+}
+
+// A name that stat cannot follow but lstat finds is a dangling link.
+int16_t posix_status(const char* path, PlatformFileStatus* status) {
+    struct stat found {};
+    if (::stat(path, &found) != 0) {
+        if (errno != ENOENT || ::lstat(path, &found) == 0) {
+            errno = ENOENT;
+            return -1;
+        }
+        *status = PlatformFileStatus{PlatformKind::missing, 0, 0, 0};
+        return 0;
+    }
+    *status = PlatformFileStatus{kind_of(found.st_mode), found.st_mode & 07777U, found.st_uid,
+                                 found.st_gid};
+    return 0;
+}
+
+int16_t posix_set_mode(int16_t handle, uint32_t mode) {
+    return ::fchmod(handle, static_cast<mode_t>(mode)) == 0 ? 0 : -1;
+}
+
+int16_t posix_set_owner(int16_t handle, uint32_t owner, uint32_t group) {
+    return ::fchown(handle, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : -1;
+}
+
+int16_t posix_rename(const char* from, const char* to) {
+    return ::rename(from, to) == 0 ? 0 : -1;
+}
+
+// Some file systems cannot sync a folder and say so with EINVAL: nothing more
+// can be done there, and the rename stands.
+int16_t posix_sync_directory(const char* path) {
+    const int fd = open_retrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const int16_t synced = fsync_retrying(fd) == 0 || errno == EINVAL ? 0 : -1;
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return synced;
+}
+
+int32_t posix_resolve(const char* path, char* out, int32_t size) {
+    char* const found = ::realpath(path, nullptr);
+    if (found == nullptr) {
+        return -1;
+    }
+    const size_t length = std::strlen(found);
+    const bool fits = length < static_cast<size_t>(size);
+    if (fits) {
+        std::memcpy(out, found, length + 1);
+    }
+    std::free(found);
+    if (!fits) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return static_cast<int32_t>(length);
 }
 
 }  // namespace
@@ -138,6 +217,12 @@ constexpr PlatformFileCalls platform_file_posix = {
     posix_pwrite, posix_close,  posix_exists, posix_remove, posix_sync, posix_is_directory,
 };
 
+constexpr PlatformReplaceCalls platform_replace_posix = {
+    posix_create_new, posix_status,         posix_set_mode, posix_set_owner,
+    posix_rename,     posix_sync_directory, posix_resolve,
+};
+
 PlatformFileCalls platform_file = platform_file_posix;
+PlatformReplaceCalls platform_replace = platform_replace_posix;
 
 }  // namespace torvane

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "src/common/heap.h"
 #include "src/filelib/platform_file.h"
@@ -246,6 +247,92 @@ bool windows_is_directory(int16_t /*handle*/) {
     return false;
 }
 
+// _O_EXCL makes the file or fails; Windows has no permission bits to give.
+int16_t windows_create_new(const char* path, uint16_t /*mode*/) {
+    return keep_handle(open_path(path, _O_RDWR | _O_CREAT | _O_EXCL));
+}
+
+int16_t windows_status(const char* path, PlatformFileStatus* status) {
+    const WidePath name(path);
+    if (name.get() == nullptr) {
+        return -1;
+    }
+    struct _stat64 found {};
+    if (_wstat64(name.get(), &found) != 0) {
+        if (errno != ENOENT) {
+            return -1;
+        }
+        *status = PlatformFileStatus{PlatformKind::missing, 0, 0, 0};
+        return 0;
+    }
+    const PlatformKind kind = (found.st_mode & _S_IFMT) == _S_IFREG   ? PlatformKind::regular
+                              : (found.st_mode & _S_IFMT) == _S_IFDIR ? PlatformKind::directory
+                                                                      : PlatformKind::other;
+    *status = PlatformFileStatus{kind, 0, 0, 0};
+    return 0;
+}
+
+// Files carry no POSIX mode or owner here.
+int16_t windows_set_mode(int16_t /*handle*/, uint32_t /*mode*/) {
+    return 0;
+}
+
+int16_t windows_set_owner(int16_t /*handle*/, uint32_t /*owner*/, uint32_t /*group*/) {
+    return 0;
+}
+
+// The target open elsewhere without FILE_SHARE_DELETE (every C runtime open
+// among them) refuses the replacement: EACCES.
+int rename_reason(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_NOT_SAME_DEVICE:
+            return EXDEV;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+// Written through: the call returns once the move is on the disk.
+int16_t windows_rename(const char* from, const char* to) {
+    const WidePath source(from);
+    const WidePath target(to);
+    if (source.get() == nullptr || target.get() == nullptr) {
+        return -1;
+    }
+    if (MoveFileExW(source.get(), target.get(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        errno = rename_reason(GetLastError());
+        return -1;
+    }
+    return 0;
+}
+
+// Windows has no call that syncs a folder; the rename was written through.
+int16_t windows_sync_directory(const char* /*path*/) {
+    return 0;
+}
+
+// Links are not followed here: the path as it is.
+int32_t windows_resolve(const char* path, char* out, int32_t size) {
+    const size_t length = std::strlen(path);
+    if (length >= static_cast<size_t>(size)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(out, path, length + 1);
+    return static_cast<int32_t>(length);
+}
+
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_windows = {
@@ -254,6 +341,12 @@ constexpr PlatformFileCalls platform_file_windows = {
     windows_exists, windows_remove, windows_sync,   windows_is_directory,
 };
 
+constexpr PlatformReplaceCalls platform_replace_windows = {
+    windows_create_new, windows_status,         windows_set_mode, windows_set_owner,
+    windows_rename,     windows_sync_directory, windows_resolve,
+};
+
 PlatformFileCalls platform_file = platform_file_windows;
+PlatformReplaceCalls platform_replace = platform_replace_windows;
 
 }  // namespace torvane
