@@ -312,6 +312,50 @@ for lib in cmake/libbyte_sum.so pc/libbyte_sum.so cmake/copy_records pc/copy_rec
     fail "$lib does not load libtorvane.so.$major"
 done
 
+echo "-- a failed open() owns no block however the library is linked"
+# The object tells the shared "no block" header by its fields, not its
+# address, so a consumer's inline code agrees with the library also when the
+# library binds its own symbols (-Bsymbolic) or the consumer hides its own.
+symbolic_build=$src/build/pkg-package-symbolic
+cmake -S "$src" -B "$symbolic_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DBUILD_SHARED_LIBS=ON -DCMAKE_SHARED_LINKER_FLAGS=-Wl,-Bsymbolic >/dev/null
+cmake --build "$symbolic_build" --target torvane >/dev/null
+symbolic_lib=$(find "$symbolic_build" -maxdepth 2 -name 'libtorvane.so' | head -n 1)
+[ -n "$symbolic_lib" ] || fail "the -Bsymbolic build made no libtorvane.so"
+mkdir "$tmp/no_block"
+cat >"$tmp/no_block/main.cpp" <<'CPP'
+#include <cerrno>
+#include <cstdio>
+
+#include <torvane/filelib/buffered_file.h>
+
+int main() {
+    torvane::BufferedFile file =
+        torvane::BufferedFile::open("no-such-file", torvane::FB_ACCESS_READ, 0);
+    char byte = 0;
+    if (file.block() != nullptr || file.read(&byte, 1) || file.get() != -1 || file.error()) {
+        std::puts("a failed open() left the object a block");
+        return 1;
+    }
+    if (file.flush() != -1 || errno != EBADF) {
+        std::puts("flush() without a block did not give EBADF");
+        return 1;
+    }
+    return 0;
+}
+CPP
+for way in "shared, -Bsymbolic:$symbolic_lib" "shared, -Bsymbolic, consumer -fvisibility=hidden:$symbolic_lib" \
+  "shared:$libdir/libtorvane.so" "static:$libdir/libtorvane.a"; do
+  label=${way%%:*}
+  lib=${way#*:}
+  flags=()
+  case "$label" in *hidden*) flags=(-fvisibility=hidden -fvisibility-inlines-hidden) ;; esac
+  c++ -std=c++17 -O2 "${flags[@]}" -I"$shared/include" -o "$tmp/no_block/main" "$tmp/no_block/main.cpp" \
+    "$lib" -Wl,-rpath,"$(dirname "$lib")"
+  (cd "$tmp/no_block" && ./main) || fail "a consumer's failed open() ($label) owns a block"
+  echo "a failed open() owns no block: $label"
+done
+
 echo "-- Debian packages (cpack -G DEB)"
 rm -f "$shared_build"/*.deb
 (cd "$shared_build" && cpack -G DEB >/dev/null)

@@ -158,10 +158,11 @@ int main(int argc, char** argv) {
         std::fprintf(report, "first field now \"%.*s\"\n", static_cast<int>(field.length),
                      reinterpret_cast<const char*>(first.data() + field.offset));
     }
-    // Every write-back was checked where it happened; the checked close also
-    // sees a failed read of the record above.
-    if (file.close_checked() != 0) {
-        examples::say_failed(program, name, "close failed", errno);
+    // Every write-back was checked where it happened; error() also tells of
+    // a failed read of the record above, and the close runs either way.
+    const bool failed = file.error();
+    if (file.close_checked() != 0 || failed) {
+        examples::say_failed(program, name, failed ? "read failed" : "close failed", errno);
         return 1;
     }
     return examples::report_written(program, report) ? 0 : 1;

@@ -271,14 +271,23 @@ TEST_F(FileObjectCalls, SyncFlushesThenAsksTheSystemOnce) {
     EXPECT_EQ(file.read_count(two, 2), 2);
     EXPECT_EQ(std::string(two, 2), "23");
 
-    // A failure of the system's call is its result; the flags stay clean.
+    // A failed durability call is final: the system's next one succeeds, and
+    // sync() still fails, until the program says it has seen the loss. The
+    // flags stay clean.
     {
         testing::PlatformSpy spy;
         spy.inject(PlatformCall::sync, 1);
-        errno = 0;
-        EXPECT_EQ(file.sync(), -1);
-        EXPECT_EQ(errno, EIO);
+        for (int i = 0; i < 3; ++i) {
+            errno = 0;
+            EXPECT_EQ(file.sync(), -1);
+            EXPECT_EQ(errno, EIO);
+        }
+        EXPECT_EQ(spy.calls(PlatformCall::sync), 3);
+        EXPECT_TRUE(file.error());
+        EXPECT_EQ(file.block()->flags & (FB_ERROR | FB_EOF), 0);
+        file.clear_error();
         EXPECT_FALSE(file.error());
+        EXPECT_EQ(file.sync(), 0);
     }
     EXPECT_EQ(file.close_checked(), 0);
 

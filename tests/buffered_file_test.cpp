@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -56,6 +58,29 @@ TEST_F(BufferedFileTest, BufferSizeZeroMeansDefaultAndAboveTheRangeGivesNoBlock)
         EXPECT_STREQ(bytes, "sentine");
         EXPECT_EQ(spy.total_calls(), 0) << "no block, so no file either";
         EXPECT_FALSE(file_exists(name));
+    }
+}
+
+// Wherever malloc puts the allocation, the buffer after the 12-byte header
+// starts on a 64-byte boundary (DOS has no such boundary), and every byte of
+// it is the block's: writing them all disturbs no neighbour, which the
+// sanitizers and the heap's own checks would show at the release.
+TEST_F(BufferedFileTest, EveryBufferStartsOnA64ByteBoundary) {
+    for (const uint16_t size : {1, 12, 52, 4096, 32767}) {
+        SCOPED_TRACE(size);
+        std::vector<FileBlock*> blocks;
+        for (int i = 0; i < 1000; ++i) {
+            FileBlock* block = block_alloc(size);
+            ASSERT_NE(block, nullptr);
+            const auto buffer = reinterpret_cast<std::uintptr_t>(block) + sizeof(FileBlock);
+            ASSERT_EQ(buffer % 64, 0U) << "block " << i;
+            std::memset(block + 1, 0xA5, size);
+            blocks.push_back(block);
+        }
+        for (FileBlock* block : blocks) {
+            EXPECT_EQ(block->size, size);
+            block_free(block);
+        }
     }
 }
 
@@ -397,8 +422,8 @@ TEST_F(BufferedFileTest, SeekTellAndFlushAreTheBlocksCallsOnTheOwnedBlock) {
     EXPECT_EQ(file.tell(), 9);
     EXPECT_EQ(file.seek(-20, FB_SEEK_START), -1) << "before the start";
     EXPECT_EQ(file.tell(), 9) << "a failed seek stays put";
-    EXPECT_EQ(file.close_checked(), -1) << "the failed seek left FB_ERROR";
-    EXPECT_EQ(errno, EIO);
+    EXPECT_TRUE(file.error()) << "the failed seek left FB_ERROR";
+    EXPECT_EQ(file.close_checked(), 0) << "it lost no byte";
 }
 
 TEST_F(BufferedFileTest, WithoutABlockTheMembersGiveEbadf) {
@@ -458,15 +483,15 @@ TEST_F(BufferedFileTest, CloseCheckedReportsEveryLoss) {
              f.flush();
          },
          0, 0, 5000},
-        // The flags' limits, as the header states them.
-        {"a read after a short drain hides it",
+        // The record outlives the calls that clear the flags.
+        {"a read after a short drain keeps it",
          [&](BufferedFile& f, testing::PlatformSpy& s) {
              s.inject(PlatformCall::write, 1, testing::FaultKind::short_write, 1000);
              f.write(bytes.data(), 5000);
              char byte = 0;
              f.read(&byte, 1);
          },
-         0, 0, 1000},
+         -1, ENOSPC, 1000},
         {"a write that failed before the close",
          [&](BufferedFile& f, testing::PlatformSpy& s) {
              s.inject(PlatformCall::write, 1);

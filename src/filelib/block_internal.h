@@ -39,6 +39,12 @@ int16_t block_pwrite_or_refuse(FileBlock* block, int64_t position, const void* s
 /// position, or -1 with FB_ERROR set.
 int64_t block_lseek(FileBlock* block, uint8_t whence, int64_t offset);
 
+/// The buffer holds bytes not yet written. The file object's paths that run
+/// once a bufferful test it inline before they write them out of line.
+inline bool block_has_pending(const FileBlock* block) {
+    return (block->flags & FB_PENDING) != 0;
+}
+
 /// What a file object's call gives without a block: -1 with errno EBADF.
 inline int16_t no_block() {
     errno = EBADF;
@@ -53,6 +59,18 @@ inline const char* block_path(const char* path) {
 /// The platform's durability call on the block's file; the buffer and the
 /// flags are not touched. 0, or -1 with errno.
 int16_t block_sync_file(FileBlock* block);
+
+/// A durability call that the file cannot take, as opposed to a write-back
+/// that failed: EINVAL or EROFS (a pipe, a terminal, a socket, a file system
+/// without it), and on Windows EBADF, which _commit gives on a read-only handle.
+inline bool block_sync_refused(int reason) {
+#if defined(_WIN32)
+    if (reason == EBADF) {
+        return true;
+    }
+#endif
+    return reason == EINVAL || reason == EROFS;
+}
 
 /// block_create that, without `truncate`, keeps the bytes of an existing file.
 int16_t block_create_file(FileBlock* block, const char* path, uint8_t access, bool truncate);

@@ -82,7 +82,7 @@ int16_t block_close(FileBlock* block) {
     // handle either way, so that no later close hits a number reused since.
     const int16_t closed = platform_file.close(block->handle);
     // The flush left the buffer empty; the rest is cleared here, not through
-    // block_reset, whose call would take the DOS program past 24 KiB.
+    // block_reset, whose call would make the DOS program larger.
     block->handle = -1;
     block->mode = 0;
     block->flags = 0;

@@ -9,6 +9,7 @@
 #include <torvane/strings/bounded_string.h>
 #include "src/common/heap.h"
 #include "src/filelib/block_internal.h"
+#include "src/filelib/block_prefix.h"
 #include "src/filelib/platform_file.h"
 
 namespace torvane {
@@ -25,10 +26,11 @@ FileBlock* block_alloc(uint16_t size) {
         errno = EINVAL;
         return nullptr;
     }
-    auto* block = static_cast<FileBlock*>(heap_allocate(sizeof(FileBlock) + size));
-    if (block == nullptr) {
+    void* allocation = heap_allocate(detail::block_allocation_size(size));
+    if (allocation == nullptr) {
         return nullptr;
     }
+    FileBlock* block = detail::block_place(allocation);
     block->handle = -1;
     block->size = static_cast<int16_t>(size);
     block_reset(block);
@@ -45,7 +47,7 @@ FileBlock* block_free(FileBlock* block) {
         block_flush(block);
         block_close(block);
     }
-    heap_release(block);
+    heap_release(detail::block_allocation(block));
     return nullptr;
 }
 
@@ -121,19 +123,22 @@ BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
 
 // One chunk that the inline read or write found the buffer cannot serve goes
 // straight on to the block call's own rest.
+// Pending bytes are written first by the object, so that a loss there is
+// recorded and not taken for the end of the file.
 bool BufferedFile::read_refill(void* buffer, int32_t count) {
-    return owns_block() &&
+    return owns_block() && (!block_has_pending(block_) || write_pending()) &&
            detail::block_read_refill(block_, buffer, static_cast<int16_t>(count)) > 0;
 }
 
 void BufferedFile::write_drain(const void* buffer, int32_t count) {
-    if (owns_block()) {
-        detail::block_write_drain(block_, buffer, static_cast<int16_t>(count));
+    if (owns_block() &&
+        detail::block_write_drain(block_, buffer, static_cast<int16_t>(count)) == 0) {
+        record_loss(errno);
     }
 }
 
 bool BufferedFile::read_chunks(void* buffer, int32_t count) {
-    if (!owns_block()) {
+    if (!owns_block() || (count > 0 && !write_pending())) {
         return false;
     }
 
@@ -156,7 +161,9 @@ void BufferedFile::write_chunks(const void* buffer, int32_t count) {
     const auto* from = static_cast<const unsigned char*>(buffer);
     while (count > 0) {
         const int32_t chunk = next_chunk(count);
-        block_write(block_, from, static_cast<int16_t>(chunk));
+        if (block_write(block_, from, static_cast<int16_t>(chunk)) == 0) {
+            record_loss(errno);
+        }
         count -= chunk;
         from += chunk;
     }
@@ -169,25 +176,21 @@ void BufferedFile::close() {
     }
 }
 
-namespace {
-
-// The loss the flags show when the file is closed: a failed call (EIO), or a
-// write that fell short, which leaves FB_EOF on a buffer without read data.
-int loss_in(uint8_t flags) {
-    if ((flags & FB_ERROR) != 0) {
-        return EIO;
-    }
-    if ((flags & FB_EOF) != 0 && (flags & FB_FILLED) == 0) {
-        return ENOSPC;
-    }
-    return 0;
-}
-
-}  // namespace
-
 // A move inside the unread bytes was served inline (block_skip_buffered).
+// A refused whence writes nothing, as block_seek64 refuses it; otherwise the
+// seek clears FB_EOF first, as block_seek64 does, and the pending bytes go out
+// here, where their loss is recorded.
 int16_t BufferedFile::seek_moving(int64_t offset, uint8_t whence) {
-    return !owns_block() ? no_block() : detail::block_seek64_moving(block_, offset, whence);
+    if (!owns_block()) {
+        return no_block();
+    }
+    if (whence <= FB_SEEK_END) {
+        block_->flags &= static_cast<uint8_t>(~FB_EOF);
+        if (!write_pending()) {
+            return -1;
+        }
+    }
+    return detail::block_seek64_moving(block_, offset, whence);
 }
 
 int64_t BufferedFile::tell() {
@@ -199,38 +202,43 @@ int16_t BufferedFile::flush() {
     if (!owns_block()) {
         return no_block();
     }
-    if ((block_->flags & FB_FILLED) == 0 && block_flush(block_) != 0) {
-        return -1;
-    }
-    const int loss = loss_in(block_->flags);
-    if (loss != 0) {
-        errno = loss;
-        return -1;
-    }
-    return 0;
+    write_pending();
+    return report_loss();
 }
 
+// A failed durability call stays recorded: the system reports a failed
+// write-back once, so its next call may succeed with the bytes gone.
 int16_t BufferedFile::sync() {
-    if (flush() != 0) {
-        return -1;  // also without a block
+    if (!owns_block()) {
+        return no_block();
     }
-    return block_sync_file(block_);
+    write_pending();
+    if (block_sync_file(block_) != 0) {
+        const int reason = errno;
+        if (!block_sync_refused(reason)) {
+            record_loss(reason);
+        } else if (report_loss() == 0) {
+            errno = reason;
+            return -1;
+        }
+    }
+    return report_loss();
 }
 
+// As block_free: a failed write of the pending bytes drops them, so that the
+// close still releases the descriptor.
 int16_t BufferedFile::close_checked() {
     if (!owns_block()) {
         return no_block();
     }
-    const int loss = loss_in(block_->flags);
-    // As block_free: a failed flush drops the bytes, so that the close still
-    // releases the descriptor; the first failing call gives the reason.
-    const bool flushed = block_flush(block_) == 0;
-    const int flush_reason = errno;
+    write_pending();
     const bool closed = block_close(block_) == 0;
     const int close_reason = errno;
+    const int16_t reported = report_loss();
+    const int loss_reason = errno;
     close();
-    if (!flushed || !closed || loss != 0) {
-        errno = !flushed ? flush_reason : !closed ? close_reason : loss;
+    if (reported != 0 || !closed) {
+        errno = reported != 0 ? loss_reason : close_reason;
         return -1;
     }
     return 0;
@@ -240,7 +248,7 @@ int32_t BufferedFile::read_at(int64_t position, void* buffer, int32_t count) {
     if (!owns_block()) {
         return no_block();
     }
-    if (count <= 0) {
+    if (count <= 0 || !write_pending()) {
         return 0;
     }
     auto* to = static_cast<unsigned char*>(buffer);
@@ -252,6 +260,9 @@ int32_t BufferedFile::read_at(int64_t position, void* buffer, int32_t count) {
 int32_t BufferedFile::read_count_chunks(void* buffer, int32_t count) {
     if (!owns_block()) {
         return no_block();
+    }
+    if (count <= 0 || !write_pending()) {
+        return 0;
     }
     auto* to = static_cast<unsigned char*>(buffer);
     int32_t done = 0;
@@ -270,6 +281,11 @@ template <typename Bytes, typename Transfer>
 int32_t BufferedFile::chunks_at(int64_t position, Bytes* bytes, int32_t count, Transfer transfer) {
     if (!owns_block()) {
         return no_block();
+    }
+    // Pending bytes go out first, after the refusal of a position before the
+    // start, which writes nothing.
+    if (count > 0 && position >= 0 && !write_pending()) {
+        return 0;
     }
     // One chunk, the common case: its result is the call's, a refusal's -1 too.
     if (static_cast<uint32_t>(count) - 1U < uint32_t{chunk_size}) {
@@ -300,10 +316,15 @@ int32_t BufferedFile::pread(int64_t position, void* buffer, int32_t count) {
                      });
 }
 
+// A chunk the medium took only part of, or none, is a loss.
 int32_t BufferedFile::pwrite(int64_t position, const void* buffer, int32_t count) {
     return chunks_at(position, static_cast<const unsigned char*>(buffer), count,
-                     [](FileBlock* block, int64_t at, const unsigned char* from, int16_t n) {
-                         return block_pwrite_or_refuse(block, at, from, n);
+                     [this](FileBlock* block, int64_t at, const unsigned char* from, int16_t n) {
+                         const int16_t put = block_pwrite_or_refuse(block, at, from, n);
+                         if (put >= 0 && put < n) {
+                             record_loss(errno);
+                         }
+                         return put;
                      });
 }
 

@@ -17,6 +17,9 @@ int BufferedFile::get_refill() {
     if (!owns_block()) {
         return no_block();
     }
+    if (block_has_pending(block_) && !write_pending()) {
+        return -1;
+    }
     return block_fill(block_) == 0 ? -1 : detail::block_get_buffered(block_);
 }
 
@@ -26,7 +29,11 @@ bool BufferedFile::put_drain(unsigned char byte) {
         no_block();
         return false;
     }
-    return detail::block_write_drain(block_, &byte, 1) == 1;
+    if (detail::block_write_drain(block_, &byte, 1) == 1) {
+        return true;
+    }
+    record_loss(errno);
+    return false;
 }
 
 // A fill only when no unread byte is left, so a line whose delimiter the
@@ -35,6 +42,9 @@ bool BufferedFile::put_drain(unsigned char byte) {
 int32_t BufferedFile::read_line_rest(void* buffer, int32_t count, unsigned char delimiter) {
     if (!owns_block()) {
         return no_block();
+    }
+    if (count <= 0 || !write_pending()) {
+        return 0;
     }
     auto* to = static_cast<unsigned char*>(buffer);
     int32_t done = 0;

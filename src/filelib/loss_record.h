@@ -1,16 +1,13 @@
 #pragma once
 
-// Whether the file object lost a write at any time since its open.
+// What the library's own helpers read of a file object's loss record.
 
 #include <torvane/filelib/buffered_file.h>
 
 namespace torvane::detail {
 
-/// True when a write through the object's own calls fell short or failed
-/// since the open, also when the program has seen the loss since. Until the
-/// object keeps such a record, the loss its flags still show.
-inline bool loss_ever_recorded(const BufferedFile& file) {
-    return file.error();
-}
+/// True when the object owns a block and a loss was recorded since its open,
+/// also one that clear_error() has cleared since.
+bool loss_ever_recorded(const BufferedFile& file);
 
 }  // namespace torvane::detail

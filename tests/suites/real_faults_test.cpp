@@ -219,7 +219,7 @@ TEST(PositionalTransfer, RefusedByTheHandlesAccessFails) {
 #ifndef _WIN32
 
 // A write at a position that the medium takes in part: the bytes that fit, and
-// FB_EOF, which error() and close_checked() report.
+// FB_EOF, and the system's reason recorded for error() and close_checked().
 TEST(WriteLimit, PositionalWriteCrossingTheLimitIsShortAndReported) {
     TempDir dir;
     const std::string data = pattern_bytes(32);
@@ -234,7 +234,7 @@ TEST(WriteLimit, PositionalWriteCrossingTheLimitIsShortAndReported) {
         CHILD_EXPECT(file.pwrite(1000, data.data(), 32) == 0);
         errno = 0;
         CHILD_EXPECT(file.close_checked() == -1);
-        CHILD_EXPECT(errno == ENOSPC);
+        CHILD_EXPECT(errno == EFBIG);
     });
     EXPECT_CHILD_PASSED(result);
     EXPECT_EQ(read_file("limited"), std::string(990, '\0') + data.substr(0, 10));

@@ -388,8 +388,9 @@ TEST(PositioningCalls, FailedMovesOverReadData) {
 // ---------------------------------------------------------------------------
 // sync and a failed close
 
-// One fsync after the pending bytes; none when they did not reach the file;
-// on a FIFO the system refuses it (EINVAL), and sync() says so.
+// One fsync after the pending bytes, also when they did not reach the file
+// (the loss is reported); on a FIFO the system refuses it (EINVAL), and sync()
+// says so.
 TEST(SyncCalls, OneFsyncAfterThePendingBytes) {
     const TempDir dir;
     ASSERT_EQ(::mkfifo("fifo", 0600), 0);
@@ -403,7 +404,7 @@ TEST(SyncCalls, OneFsyncAfterThePendingBytes) {
     };
     const Case cases[] = {
         {"durable", FB_ACCESS_READWRITE, 0, 0, {"write(10)", "fsync"}},
-        {"/dev/full", FB_ACCESS_WRITE, -1, ENOSPC, {"write(10)"}},
+        {"/dev/full", FB_ACCESS_WRITE, -1, ENOSPC, {"write(10)", "fsync"}},
         {"fifo", FB_ACCESS_READWRITE, -1, EINVAL, {"write(10)", "fsync"}},
     };
     for (const Case& c : cases) {

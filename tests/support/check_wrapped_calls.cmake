@@ -5,7 +5,7 @@
 cmake_minimum_required(VERSION 3.25)
 # _GLOBAL_OFFSET_TABLE_ is the linker's table that position-independent code
 # refers to, not a function.
-set(no_system_call memcpy memmove memset memcmp strlen free __errno_location __stack_chk_fail
+set(no_system_call memcpy memmove memset memcmp memchr strlen free __errno_location __stack_chk_fail
   _GLOBAL_OFFSET_TABLE_)
 
 execute_process(COMMAND ${NM} -A -u ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
@@ -17,12 +17,12 @@ set(checked 0)
 set(unseen)
 foreach(line IN LISTS lines)
   # <archive>:<member>: U <symbol>, for the members of torvane/filelib/
-  if(NOT line MATCHES ":(platform_file[a-z_]*|block_[a-z_]+|buffered_file)\\.cpp\\.o:.* U ([^ ]+)$")
+  if(NOT line MATCHES ":(platform_file[a-z_]*|block_[a-z_]+|buffered_file[a-z_]*|loss_record)\\.cpp\\.o:.* U ([^ ]+)$")
     continue()
   endif()
   set(symbol ${CMAKE_MATCH_2})
   math(EXPR checked "${checked} + 1")
-  if(symbol MATCHES "^_ZN7torvane" OR symbol MATCHES "^__(asan|ubsan|sanitizer)_")
+  if(symbol MATCHES "^_ZNK?7torvane" OR symbol MATCHES "^__(asan|ubsan|sanitizer)_")
     continue()  # the library's own, or the sanitizers' checks
   endif()
   if(NOT symbol IN_LIST WRAPPED AND NOT symbol IN_LIST no_system_call)

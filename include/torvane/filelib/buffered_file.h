@@ -16,6 +16,9 @@ namespace detail {
 /// without a file, without room and without read data, on which the inline
 /// read and write pass every call on to the object's slow path, which knows it
 /// before any block call. So the common call tests no pointer. Never written.
+/// Its `size` 0, which no allocated block has, tells it apart, not its address:
+/// so the test holds however the library is linked (a shared library bound to
+/// its own symbols has a copy of its own).
 extern TORVANE_API const FileBlock block_none;
 }  // namespace detail
 
@@ -30,11 +33,16 @@ extern TORVANE_API const FileBlock block_none;
 
 /// Allocates a block with a buffer of `size` bytes (1 to 32,767), without a
 /// file (`handle` -1). Null when the heap refuses (ENOMEM) or the size is out
-/// of range (EINVAL).
+/// of range (EINVAL). The allocation holds more than the 12 + `size` bytes of
+/// the block: in front of the header the file object's loss record, and on
+/// Linux and Windows the room that puts the buffer on a 64-byte boundary
+/// (`size` + 64 bytes in all on x86-64, `size` + 72 on s390x, `size` + 16 on
+/// DOS).
 TORVANE_API FileBlock* block_alloc(uint16_t size);
 
 /// Closes the block's file if it has one (pending bytes are written), then
-/// releases the block. Accepts null. Always returns nullptr.
+/// releases the block. Accepts null, or a block from block_alloc, nothing else
+/// (a block made by hand is released by whoever made it). Always returns nullptr.
 TORVANE_API FileBlock* block_free(FileBlock* block);
 
 class AtomicFile;
@@ -83,8 +91,8 @@ public:
     /// so on a file that grows meanwhile the buffer can hold a gap while
     /// tell() counts every byte delivered.
     bool read(void* buffer, int32_t count);
-    /// Offers `count` bytes in chunks of at most 24,576; failures show only in
-    /// the block's flags and close_checked(). Does nothing without a block.
+    /// Offers `count` bytes in chunks of at most 24,576; a chunk that does not
+    /// reach the file is recorded as a loss (the guide, "Losses"). Does nothing without a block.
     /// Every chunk is offered even after one failed, so later chunks land where
     /// the lost bytes belonged: the file is short and every later byte sits at
     /// the wrong offset. Where that matters, write at most 24,576 bytes a call
@@ -93,45 +101,31 @@ public:
     /// Writes what is pending, closes the file and releases the block. Calling
     /// it again does nothing.
     void close();
-    /// The owned block, nullptr when none.
+    /// The owned block, nullptr when none. A loss inside a block call on this
+    /// block is reported only by that call's result and the flags; flush(),
+    /// sync(), close_checked() and error() do not see it (error() still shows an
+    /// FB_ERROR that the call left). Pending bytes that a block call left are
+    /// the object's to write, and a loss there is recorded.
     FileBlock* block() const { return owns_block() ? block_ : nullptr; }
 
-    // Without a block, seek, tell, flush and close_checked give -1 with errno
-    // EBADF.
+    // Without a block, seek, tell, flush, sync and close_checked give -1 with
+    // errno EBADF.
 
     /// Moves the logical position: block_seek64 on the owned block. Whence
     /// FB_SEEK_START, FB_SEEK_CURRENT or FB_SEEK_END; inline as block_seek64 is: a move inside the
-    /// unread bytes costs no call out of line. A seek clears FB_EOF, and with it the trace of a
-    /// write that fell short: a program that must see every loss calls flush() and checks it before
-    /// it positions.
+    /// unread bytes costs no call out of line. Pending bytes that do not reach the file are
+    /// recorded as a loss, which the seek does not clear.
     int16_t seek(int64_t offset, uint8_t whence);
     /// block_tell64 on the owned block: the logical position, -1 on failure.
     int64_t tell();
-    /// Writes the pending bytes and reports any loss the flags show. It leaves
-    /// read data in the buffer as it is, so that no unread byte is skipped
-    /// (block_flush skips them). Then reports any loss the flags show, by close_checked()'s test:
-    /// 0, or -1 when the pending bytes did not reach the file (errno from that
-    /// write), when FB_ERROR is set (EIO), or when FB_EOF is set while the
-    /// buffer holds no read data, a write that fell short (ENOSPC). The flags
-    /// stay as they are, so once it gave -1 every later flush() and
-    /// close_checked() give -1 too, until a call clears the trace: a seek
-    /// (FB_EOF), a rewind (both), a write after read data (FB_EOF), or a read,
-    /// fill or read_at, which leave read data. Any FB_ERROR, also one with
-    /// nothing lost (a refused seek, whence or 32-bit tell, a failed read),
-    /// gives -1 with EIO until a rewind. A program that checks flush() before
-    /// it positions or reads sees every loss the flags ever showed.
+    /// Writes the pending bytes, leaving read data in the buffer as it is, so
+    /// that no unread byte is skipped (block_flush skips them). 0, or -1 with
+    /// the recorded errno while a loss is recorded (the guide, "Losses").
     int16_t flush();
-    /// Closes as close() does, and says whether every byte written reached the
-    /// file. 0 when the flush and the platform close succeeded and the flags
-    /// show no loss; -1 when the flush or the close failed (errno from that
-    /// call), when FB_ERROR is set (EIO), or when FB_EOF is set while the
-    /// buffer holds no read data, the sign of a write that fell short (ENOSPC).
-    /// The flags have no room for more, so the trace is partial: a seek clears
-    /// FB_EOF and a rewind both flags, and a read or fill after a short write
-    /// sets FB_FILLED, so a loss before them is no longer seen (a program that
-    /// must see every loss checks flush() before it positions or reads).
-    /// FB_ERROR also comes from a failed seek, tell or read: -1 here too. The
-    /// object owns no block afterwards, whatever the result, and the file is
+    /// Closes as close() does, and says whether every byte written through the
+    /// object's own calls reached the file (the guide, "Losses"): 0, or -1 with the
+    /// recorded errno while a loss is recorded, else with the platform close's.
+    /// The object owns no block afterwards, whatever the result, and the file is
     /// closed once: after a failed platform close nothing is left to close.
     /// It does not sync(): a write-back error that the system reports only
     /// later (a network file system) is seen by sync() alone.
@@ -177,7 +171,7 @@ public:
     /// Writes `count` bytes at `position`, past the buffer, keeping the logical
     /// position. It calls block_pwrite in chunks as pread() reads them, with its
     /// results: the bytes written, fewer when the
-    /// medium took only part (FB_EOF: error(), flush() and close_checked() report it).
+    /// medium took only part (FB_EOF, and a loss recorded with the system's errno).
     /// Read data is given up, edits through block_data with it, as
     /// block_pwrite gives it up.
     int32_t pwrite(int64_t position, const void* buffer, int32_t count);
@@ -185,25 +179,26 @@ public:
     /// A read met the end of the file: FB_EOF while the buffer holds read
     /// data. False without a block.
     bool eof() const { return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED); }
-    /// A platform call failed or a write was lost. That is FB_ERROR, or FB_EOF while
-    /// the buffer holds no read data (a write that fell short), the test of
-    /// flush(), so a short write is not taken for the end of the file (a read
-    /// after it leaves read data, which clears that trace). False without a
-    /// block.
-    bool error() const {
-        return (block_->flags & FB_ERROR) != 0 || (block_->flags & (FB_EOF | FB_FILLED)) == FB_EOF;
-    }
-    /// Flushes, then asks the system to put the file's data on the medium. It is
-    /// for data that must survive a crash: flush(), then the system's
-    /// durability call on the file, as block_sync (fsync; _commit on Windows;
-    /// DOS's commit). 0, or -1 with the errno of the step that failed: a loss
-    /// the flags show, as flush() reports it, or the system's (EINVAL on a
-    /// pipe or terminal, where nothing is written to a medium; EIO when bytes
-    /// written earlier did not reach it); -1 with EBADF without a block. It
-    /// waits for the device (milliseconds a call on a disk: sync at the points
-    /// that must survive, not after every write) and makes no name durable:
-    /// after creating or renaming a file, the directory needs its own sync
-    /// (AtomicFile replaces a file with every sync it needs).
+    /// A loss is recorded (the guide, "Losses") or FB_ERROR is set (a platform call
+    /// failed: also a failed read, a refused whence or a failed tell, which lose
+    /// nothing). False without a block.
+    bool error() const;
+    /// The program has seen the loss: clears the loss record, FB_ERROR and
+    /// FB_EOF, as clearerr does. Later losses are recorded afresh. Does nothing
+    /// without a block, errno included.
+    void clear_error();
+    /// Writes the pending bytes, then makes the system's durability call on the
+    /// file, as block_sync does (fsync; _commit on Windows; DOS's commit). 0, or
+    /// -1 with the recorded errno while a loss is recorded (the guide, "Losses"). A
+    /// failed durability call is recorded and so final: the system reports a
+    /// failed write-back once and may drop the bytes, so a later call that
+    /// succeeds proves nothing. A file that cannot take the call (EINVAL or
+    /// EROFS: a pipe, a terminal, a file system without it; EBADF on a
+    /// read-only handle on Windows) fails that sync() alone, with that errno.
+    /// It waits for the device (milliseconds a call on a disk: sync at the
+    /// points that must survive) and makes no name durable: after creating or
+    /// renaming a file, the directory needs its own sync (AtomicFile replaces a
+    /// file with every sync it needs).
     int16_t sync();
 
     // A byte and a line at a time. Unlike read(), which fills again when it
@@ -272,7 +267,16 @@ private:
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): never written through
         return const_cast<FileBlock*>(&detail::block_none);
     }
-    bool owns_block() const { return block_ != none(); }
+    // From the header's fields, not the address: block_none alone has size 0.
+    bool owns_block() const { return block_->size != 0; }
+
+    /// Writes the pending bytes, if any; false, with the loss recorded, when
+    /// they did not reach the file.
+    bool write_pending();
+    /// Records `reason` (an errno) unless a loss is already recorded.
+    void record_loss(int reason);
+    /// The loss record: 0, or -1 with its errno.
+    int16_t report_loss() const;
 
     FileBlock* block_;  ///< the owned block, or none() (never null)
 };

@@ -33,9 +33,9 @@ static_assert(sizeof(FileBlock) == 12, "the buffer starts at byte 12");
 
 // The flags. FB_ERROR and FB_EOF stay set until a call clears them: a rewind
 // (both), a seek or a write after read data (FB_EOF), a close whose flush
-// succeeded (both); open and create start with none. A read or fill that leaves
-// read data turns an FB_EOF into the end of the file, so the trace of an
-// earlier lost write is no longer seen (BufferedFile::error).
+// succeeded (both), BufferedFile::clear_error (both); open and create start
+// with none. A read or fill that leaves read data turns an FB_EOF into the end
+// of the file. The block keeps no record of a lost write; the file object does.
 inline constexpr uint8_t FB_FILLED = 0x01;   ///< the buffer holds read data
 inline constexpr uint8_t FB_PENDING = 0x02;  ///< the buffer holds bytes not yet written
 inline constexpr uint8_t FB_ERROR = 0x40;    ///< a platform call failed
