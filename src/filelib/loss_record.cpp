@@ -30,16 +30,22 @@ bool BufferedFile::write_pending() {
     return false;
 }
 
-// A failure that left no reason behind still counts: EIO stands for it.
+// A failure that left no reason behind still counts: EIO stands for it, and
+// for a reason too large for the byte that keeps the first loss.
 void BufferedFile::record_loss(int reason) {
     if (!owns_block()) {
         return;
     }
+    if (reason == 0) {
+        reason = EIO;
+    }
     detail::BlockPrefix* prefix = detail::block_prefix(block_);
     if (prefix->loss == 0) {
-        prefix->loss = static_cast<int16_t>(reason != 0 ? reason : EIO);
+        prefix->loss = static_cast<int16_t>(reason);
     }
-    prefix->loss_ever = 1;
+    if (prefix->first_loss == 0) {
+        prefix->first_loss = static_cast<uint8_t>(reason <= UINT8_MAX ? reason : EIO);
+    }
 }
 
 int16_t BufferedFile::report_loss() const {
@@ -65,9 +71,9 @@ void BufferedFile::clear_error() {
     }
 }
 
-bool detail::loss_ever_recorded(const BufferedFile& file) {
+int detail::first_loss_since_open(const BufferedFile& file) {
     const FileBlock* block = file.block();
-    return block != nullptr && block_prefix(block)->loss_ever != 0;
+    return block != nullptr ? block_prefix(block)->first_loss : 0;
 }
 
 }  // namespace torvane

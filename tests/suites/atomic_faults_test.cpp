@@ -71,6 +71,93 @@ TEST(AtomicFaults, AFullMediumFailsTheWrite) {
     expect_old_and_alone(mount.path(), "records");
 }
 
+// The program saw the loss and cleared it, and its later writes reached the
+// file: the new version still lacks the lost bytes, so it never replaces the
+// old one.
+TEST(AtomicFaults, AClearedLossStillFailsTheWrite) {
+    const ScratchMount mount = ScratchMount::tmpfs("64k");
+    if (!mount.skipped().empty()) {
+        GTEST_SKIP() << mount.skipped();
+    }
+    const std::string name = mount.path() + "/records";
+    write_file(name, old_bytes);
+    const std::string body = pattern_bytes(256 * 1024);
+    AtomicFile atomic = AtomicFile::begin(name.c_str());
+    ASSERT_NE(atomic.file().block(), nullptr);
+    atomic.file().write(body.data(), static_cast<int32_t>(body.size()));
+    errno = 0;
+    EXPECT_EQ(atomic.file().flush(), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    atomic.file().clear_error();
+    // A header over bytes that reached the medium takes no new room.
+    EXPECT_EQ(atomic.file().seek(0, FB_SEEK_START), 0);
+    atomic.file().write("a header, whole\n", 16);
+    EXPECT_EQ(atomic.file().flush(), 0);
+    EXPECT_FALSE(atomic.file().error());
+    errno = 0;
+    EXPECT_EQ(atomic.commit(), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(atomic.failed_step(), AtomicStep::write);
+    expect_old_and_alone(mount.path(), "records");
+}
+
+// A page of the new version reached the medium, then a filler took the rest;
+// `abc` is left pending in the block after the page.
+struct FullAfterAPage {
+    const ScratchMount& mount;
+    AtomicFile atomic = AtomicFile::begin((mount.path() + "/records").c_str());
+    std::string page = pattern_bytes(4096);
+
+    bool start() {
+        if (atomic.file().block() == nullptr) {
+            return false;
+        }
+        atomic.file().write(page.data(), static_cast<int32_t>(page.size()));
+        if (atomic.file().flush() != 0) {
+            return false;
+        }
+        write_file(mount.path() + "/filler", std::string(64 * 1024, 'f'));
+        return block_write(atomic.file().block(), "abc", 3) == 3;
+    }
+};
+
+// The block call reports its own loss and the object records none (the
+// declaration of file()): the commit puts the file in place as it is.
+TEST(AtomicFaults, ABlockCallsLossDoesNotStopTheCommitTheNameHoldsTheFileWithoutTheLostBytes) {
+    const ScratchMount mount = ScratchMount::tmpfs("64k");
+    if (!mount.skipped().empty()) {
+        GTEST_SKIP() << mount.skipped();
+    }
+    write_file(mount.path() + "/records", old_bytes);
+    FullAfterAPage program{mount};
+    ASSERT_TRUE(program.start());
+    errno = 0;
+    EXPECT_EQ(block_rewind(program.atomic.file().block()), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(program.atomic.commit(), 0);
+    EXPECT_EQ(program.atomic.failed_step(), AtomicStep::none);
+    EXPECT_EQ(read_file(mount.path() + "/records"), program.page);
+    EXPECT_EQ(names_in(mount.path()), (std::vector<std::string>{"filler", "records"}));
+}
+
+// Bytes a block call left pending are the object's to write: lost in the
+// commit's own flush, they fail it.
+TEST(AtomicFaults, BytesABlockCallLeftPendingAreLostInTheCommit) {
+    const ScratchMount mount = ScratchMount::tmpfs("64k");
+    if (!mount.skipped().empty()) {
+        GTEST_SKIP() << mount.skipped();
+    }
+    write_file(mount.path() + "/records", old_bytes);
+    FullAfterAPage program{mount};
+    ASSERT_TRUE(program.start());
+    errno = 0;
+    EXPECT_EQ(program.atomic.commit(), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(program.atomic.failed_step(), AtomicStep::write);
+    EXPECT_EQ(read_file(mount.path() + "/records"), old_bytes);
+    EXPECT_EQ(names_in(mount.path()), (std::vector<std::string>{"filler", "records"}));
+}
+
 TEST(AtomicFaults, AFileSizeLimitFailsTheWrite) {
     const TempDir dir;
     write_file(dir.file("records"), old_bytes);
@@ -79,8 +166,8 @@ TEST(AtomicFaults, AFileSizeLimitFailsTheWrite) {
         const rlimit limit{10000, 10000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const Outcome outcome = replace(dir.file("records"), 64 * 1024);
-        const bool as_expected = outcome.result == -1 && outcome.step == AtomicStep::write &&
-                                 (outcome.reason == EFBIG || outcome.reason == ENOSPC);
+        const bool as_expected =
+            outcome.result == -1 && outcome.step == AtomicStep::write && outcome.reason == EFBIG;
         ::_exit(as_expected ? 0 : 1);
     });
     EXPECT_EQ(result.status, 0);
