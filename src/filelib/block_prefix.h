@@ -11,6 +11,8 @@
 
 namespace torvane::detail {
 
+// Every errno of the three platforms fits the byte of first_loss: the highest
+// are Linux's 133, the Windows runtime's 140 and the DOS runtime's 84.
 struct BlockPrefix {
     int16_t loss;        ///< errno of the first lost write since the open or clear_error(); 0 none
     uint8_t first_loss;  ///< errno of the first lost write since the open; only the close clears it

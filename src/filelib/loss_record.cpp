@@ -30,8 +30,7 @@ bool BufferedFile::write_pending() {
     return false;
 }
 
-// A failure that left no reason behind still counts: EIO stands for it, and
-// for a reason too large for the byte that keeps the first loss.
+// A failure that left no reason behind still counts: EIO stands for it.
 void BufferedFile::record_loss(int reason) {
     if (!owns_block()) {
         return;
@@ -44,7 +43,7 @@ void BufferedFile::record_loss(int reason) {
         prefix->loss = static_cast<int16_t>(reason);
     }
     if (prefix->first_loss == 0) {
-        prefix->first_loss = static_cast<uint8_t>(reason <= UINT8_MAX ? reason : EIO);
+        prefix->first_loss = static_cast<uint8_t>(reason);
     }
 }
 
