@@ -2,7 +2,9 @@
 // size limit (the write), an ext4 image whose write-back fails (the sync), an
 // immutable target (the rename), and through the platform table the folder's
 // sync, which no machine here fails. After each the name holds the old bytes
-// exactly (the new after the folder's sync) and no temporary file is left.
+// exactly (the new after the folder's sync) and no temporary file is left. A
+// loss the program cleared still fails the commit; one that a block call made
+// and reported does not.
 
 #include <torvane/filelib/atomic_file.h>
 
@@ -101,61 +103,53 @@ TEST(AtomicFaults, AClearedLossStillFailsTheWrite) {
     expect_old_and_alone(mount.path(), "records");
 }
 
-// A page of the new version reached the medium, then a filler took the rest;
-// `abc` is left pending in the block after the page.
-struct FullAfterAPage {
-    const ScratchMount& mount;
-    AtomicFile atomic = AtomicFile::begin((mount.path() + "/records").c_str());
-    std::string page = pattern_bytes(4096);
-
-    bool start() {
-        if (atomic.file().block() == nullptr) {
-            return false;
+// On a 64 KiB tmpfs: a page of the new version reached the medium, then a
+// filler took the rest, and `abc` was left pending in the block after the page.
+class AtomicAfterABlockCall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!mount_.skipped().empty()) {
+            GTEST_SKIP() << mount_.skipped();
         }
-        atomic.file().write(page.data(), static_cast<int32_t>(page.size()));
-        if (atomic.file().flush() != 0) {
-            return false;
-        }
-        write_file(mount.path() + "/filler", std::string(64 * 1024, 'f'));
-        return block_write(atomic.file().block(), "abc", 3) == 3;
+        write_file(name_, old_bytes);
+        atomic_ = AtomicFile::begin(name_.c_str());
+        ASSERT_NE(atomic_.file().block(), nullptr);
+        atomic_.file().write(page_.data(), static_cast<int32_t>(page_.size()));
+        ASSERT_EQ(atomic_.file().flush(), 0);
+        write_file(mount_.path() + "/filler", std::string(64 * 1024, 'f'));
+        ASSERT_EQ(block_write(atomic_.file().block(), "abc", 3), 3);
+        errno = 0;
     }
+
+    // What the name holds, and that the filler is the only other file.
+    void expect_name_holds(const std::string& bytes) const {
+        EXPECT_EQ(read_file(name_), bytes);
+        EXPECT_EQ(names_in(mount_.path()), (std::vector<std::string>{"filler", "records"}));
+    }
+
+    const ScratchMount mount_ = ScratchMount::tmpfs("64k");
+    const std::string name_ = mount_.path() + "/records";
+    const std::string page_ = pattern_bytes(4096);
+    AtomicFile atomic_ = AtomicFile::begin(nullptr);  // none until SetUp()
 };
 
 // The block call reports its own loss and the object records none (the
 // declaration of file()): the commit puts the file in place as it is.
-TEST(AtomicFaults, ABlockCallsLossDoesNotStopTheCommitTheNameHoldsTheFileWithoutTheLostBytes) {
-    const ScratchMount mount = ScratchMount::tmpfs("64k");
-    if (!mount.skipped().empty()) {
-        GTEST_SKIP() << mount.skipped();
-    }
-    write_file(mount.path() + "/records", old_bytes);
-    FullAfterAPage program{mount};
-    ASSERT_TRUE(program.start());
-    errno = 0;
-    EXPECT_EQ(block_rewind(program.atomic.file().block()), -1);
+TEST_F(AtomicAfterABlockCall, ItsLossDoesNotStopTheCommitTheNameHoldsTheFileWithoutTheLostBytes) {
+    EXPECT_EQ(block_rewind(atomic_.file().block()), -1);
     EXPECT_EQ(errno, ENOSPC);
-    EXPECT_EQ(program.atomic.commit(), 0);
-    EXPECT_EQ(program.atomic.failed_step(), AtomicStep::none);
-    EXPECT_EQ(read_file(mount.path() + "/records"), program.page);
-    EXPECT_EQ(names_in(mount.path()), (std::vector<std::string>{"filler", "records"}));
+    EXPECT_EQ(atomic_.commit(), 0);
+    EXPECT_EQ(atomic_.failed_step(), AtomicStep::none);
+    expect_name_holds(page_);
 }
 
 // Bytes a block call left pending are the object's to write: lost in the
 // commit's own flush, they fail it.
-TEST(AtomicFaults, BytesABlockCallLeftPendingAreLostInTheCommit) {
-    const ScratchMount mount = ScratchMount::tmpfs("64k");
-    if (!mount.skipped().empty()) {
-        GTEST_SKIP() << mount.skipped();
-    }
-    write_file(mount.path() + "/records", old_bytes);
-    FullAfterAPage program{mount};
-    ASSERT_TRUE(program.start());
-    errno = 0;
-    EXPECT_EQ(program.atomic.commit(), -1);
+TEST_F(AtomicAfterABlockCall, BytesItLeftPendingAreLostInTheCommitTheNameKeepsTheOldBytes) {
+    EXPECT_EQ(atomic_.commit(), -1);
     EXPECT_EQ(errno, ENOSPC);
-    EXPECT_EQ(program.atomic.failed_step(), AtomicStep::write);
-    EXPECT_EQ(read_file(mount.path() + "/records"), old_bytes);
-    EXPECT_EQ(names_in(mount.path()), (std::vector<std::string>{"filler", "records"}));
+    EXPECT_EQ(atomic_.failed_step(), AtomicStep::write);
+    expect_name_holds(old_bytes);
 }
 
 TEST(AtomicFaults, AFileSizeLimitFailsTheWrite) {
