@@ -3,8 +3,9 @@
 # temporary prefix, the examples built against it with find_package and with
 # pkg-config and run on generated files, the installed tree and program
 # checked, and the project used through add_subdirectory. Then the shared
-# build, installed the same way, and its Debian packages, unpacked into a
-# folder (never installed): against each of the three trees a consumer's
+# build, installed the same way, and its Debian packages (with Doxygen there,
+# libtorvane-doc too, its API reference checked), unpacked into a folder
+# (never installed): against each of the three trees a consumer's
 # programs and a consumer's shared library are built and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -125,19 +126,19 @@ echo "-- the version check refuses another major version"
 mkdir "$tmp/v2"
 cat >"$tmp/v2/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
-project(WantsTwo LANGUAGES CXX)
-find_package(Torvane 3.0 CONFIG REQUIRED)
+project(WantsFour LANGUAGES CXX)
+find_package(Torvane 4.0 CONFIG REQUIRED)
 CMAKE
 if cmake -S "$tmp/v2" -B "$tmp/v2/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
-  fail "find_package(Torvane 3.0) accepted version 2"
+  fail "find_package(Torvane 4.0) accepted version 3"
 fi
 cat >"$tmp/v2/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
-project(WantsOne LANGUAGES CXX)
-find_package(Torvane 1.0 CONFIG REQUIRED)
+project(WantsTwo LANGUAGES CXX)
+find_package(Torvane 2.0 CONFIG REQUIRED)
 CMAKE
-if cmake -S "$tmp/v2" -B "$tmp/v2/build1" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
-  fail "find_package(Torvane 1.0) accepted version 2, whose includes differ"
+if cmake -S "$tmp/v2" -B "$tmp/v2/build2" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+  fail "find_package(Torvane 2.0) accepted version 3, whose inline code and calls differ"
 fi
 
 echo "-- consumer with pkg-config"
@@ -384,6 +385,33 @@ for file in libtorvane.a pkgconfig/torvane.pc cmake/Torvane/TorvaneConfig.cmake;
   [ -e "$(dirname "$deb_lib")/$file" ] || fail "the development package has no $file"
 done
 
+# With Doxygen there, libtorvane-doc carries the API reference: its first
+# page and a page for each public header.
+doc_deb=$shared_build/libtorvane-doc_${version}-1_all.deb
+doc_packages=()
+if command -v doxygen >/dev/null; then
+  [ -f "$doc_deb" ] || fail "$(basename "$doc_deb") was not built, though Doxygen is installed"
+  echo "$(basename "$doc_deb"):"
+  dpkg-deb -f "$doc_deb" Package Version Section Architecture | sed 's/^/  /'
+  echo "    $(dpkg-deb -c "$doc_deb" | grep -c '/html/.*[^/]$') files under /usr/share/doc/Torvane/html/"
+  extra=$(dpkg-deb -c "$doc_deb" | awk '$1 !~ /^d/ { print $6 }' |
+    grep -Ev '^\./usr/share/doc/(Torvane/html/.+|libtorvane-doc/(copyright|changelog\.Debian\.gz))$' || true)
+  [ -z "$extra" ] || fail "the documentation package holds $extra"
+  dpkg-deb -x "$doc_deb" "$tmp/doc"
+  html=$tmp/doc/usr/share/doc/Torvane/html
+  grep -q 'A guide to the buffered file' "$html/index.html" 2>/dev/null ||
+    fail "the documentation package has no index.html opening on the guide"
+  while IFS= read -r header; do
+    name=$(basename "$header" .h)
+    page=${name//_/__}_8h.html
+    [ -f "$html/$page" ] || fail "the documentation package has no page for $header ($page)"
+  done < <(cd "$deb/usr/include" && find torvane -name '*.h' -not -path '*/detail/*' | sort)
+  doc_packages=("$doc_deb")
+else
+  [ ! -e "$doc_deb" ] || fail "$(basename "$doc_deb") was built without Doxygen"
+  echo "-- no Doxygen: no documentation package"
+fi
+
 echo "-- consumers of the unpacked Debian packages"
 check_consumers "$deb/usr" "$(dirname "$deb_lib")/pkgconfig" debian
 for lib in cmake/libbyte_sum.so pc/libbyte_sum.so; do
@@ -394,7 +422,8 @@ done
 if command -v lintian >/dev/null; then
   echo "-- lintian"
   status=0
-  lintian --fail-on error "$runtime_deb" "$dev_deb" >"$tmp/lintian.txt" 2>&1 || status=$?
+  lintian --fail-on error "$runtime_deb" "$dev_deb" "${doc_packages[@]}" >"$tmp/lintian.txt" 2>&1 ||
+    status=$?
   grep -v 'running with root privileges' "$tmp/lintian.txt" || true
   [ "$status" -eq 0 ] || fail "lintian reports errors"
 else

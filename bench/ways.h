@@ -13,6 +13,7 @@
 //     bool update(Change change);            // change(bytes, n) on every bufferful, in place
 //     int get();                             // the next byte, -1 at the end
 //     bool put(unsigned char byte);          // one byte written
+//     bool flush();                          // the pending bytes written
 //
 // The ways: LibraryFile (the file object), BlockFile (the block calls),
 // StdioFile (C stdio, locked or unlocked calls), FilebufFile (std::filebuf),
@@ -139,6 +140,7 @@ public:
     }
     int get() { return file_->get(); }
     bool put(unsigned char byte) { return file_->put(byte); }
+    bool flush() { return file_->flush() == 0; }
 
 private:
     std::optional<torvane::BufferedFile> file_;
@@ -248,8 +250,9 @@ public:
             return std::putc(byte, file_) != EOF;
         }
     }
+    bool flush() { return std::fflush(file_) == 0; }
     // Input may follow output only after a flush or a move.
-    bool turn_to_reading() { return std::fflush(file_) == 0; }
+    bool turn_to_reading() { return flush(); }
     template <class Change>
     bool update(Change change) {
         return update_by_bufferfuls(*this, static_cast<int>(buffer_.size()), change);
@@ -287,7 +290,8 @@ public:
     bool put(unsigned char byte) {
         return file_.sputc(static_cast<char>(byte)) != std::filebuf::traits_type::eof();
     }
-    bool turn_to_reading() { return file_.pubsync() == 0; }
+    bool flush() { return file_.pubsync() == 0; }
+    bool turn_to_reading() { return flush(); }
     template <class Change>
     bool update(Change change) {
         return update_by_bufferfuls(*this, static_cast<int>(buffer_.size()), change);
@@ -382,6 +386,11 @@ public:
         buffer_.data()[pending_++] = byte;
         return true;
     }
+    bool flush() {
+        const long n = pending_;
+        pending_ = 0;
+        return n == 0 || ::write(fd_, buffer_.data(), static_cast<size_t>(n)) == n;
+    }
     /// The loop written by hand: read a bufferful, change it, move back, write it.
     template <class Change>
     bool update(Change change) {
@@ -404,11 +413,6 @@ private:
         taken_ = 0;
         filled_ = got > 0 ? got : 0;
         return filled_ > 0;
-    }
-    bool flush() {
-        const long n = pending_;
-        pending_ = 0;
-        return n == 0 || ::write(fd_, buffer_.data(), static_cast<size_t>(n)) == n;
     }
 
     int fd_ = -1;

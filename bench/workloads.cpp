@@ -13,6 +13,11 @@
 //               bytes   DIR/input to DIR/output a byte at a time: the library's
 //                       get and put, stdio's getc_unlocked and putc_unlocked,
 //                       std::filebuf's sbumpc and sputc, the hand buffer's own
+//               put     DIR/input (read beforehand) written to DIR/output a
+//                       byte at a time: the library's put, stdio's
+//                       putc_unlocked, std::filebuf's sputc, the hand buffer's
+//               putflush  the same with a flush after every RECORD bytes, as a
+//                       program that writes lines and flushes each one
 //               cold    DIR/input to DIR/output through BufferedFile::read and
 //                       write of 1 byte, called where the compiler judges the
 //                       code cold (library); hand and floor as in copy
@@ -83,7 +88,7 @@ struct Job {
     long length = 0;                      // of the input
     std::vector<long> places;             // random: the positions read, the same for every way
     std::vector<unsigned char> gathered;  // random, skip: the records read
-    std::vector<unsigned char> records;   // append: the records written
+    std::vector<unsigned char> records;   // append, put: the bytes written
 };
 
 using Bytes = std::vector<unsigned char>;
@@ -311,6 +316,29 @@ struct ByteCopy {
         });
     }
 };
+
+// The bytes one put() at a time; with Flushed, a flush() after every RECORD.
+template <class File, bool Flushed>
+struct PutBytes {
+    static bool run(Job& job) {
+        return on_file<File>(job.output, Mode::create, job, [&job](File& out) {
+            bool ok = true;
+            long since = 0;
+            for (const unsigned char byte : job.records) {
+                ok = out.put(byte) && ok;
+                if (Flushed && ++since == job.record) {
+                    ok = out.flush() && ok;
+                    since = 0;
+                }
+            }
+            return ok;
+        });
+    }
+};
+template <class File>
+using Put = PutBytes<File, false>;
+template <class File>
+using PutFlush = PutBytes<File, true>;
 
 // The 1-byte copy through BufferedFile::read and write, in a function that the
 // compiler takes for cold, as it may take one branch of a harness that picks
@@ -661,6 +689,28 @@ bool patch_floor(Job& job) {
     return file.fd >= 0;
 }
 
+// The bytes from memory, one write(2) of `part` bytes each: put's floor in
+// whole buffers, putflush's in the RECORD bytes between two flushes.
+bool write_in_parts(const Job& job, long part) {
+    const ways::floor::Descriptor file(job.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    const auto n = static_cast<long>(job.records.size());
+    for (long at = 0; at < n; at += part) {
+        const auto size = static_cast<size_t>(n - at < part ? n - at : part);
+        if (::write(file.fd, job.records.data() + at, size) != static_cast<ssize_t>(size)) {
+            return false;
+        }
+    }
+    return file.fd >= 0;
+}
+
+bool put_floor(Job& job) {
+    return write_in_parts(job, job.buffer);
+}
+
+bool put_flush_floor(Job& job) {
+    return write_in_parts(job, job.record);
+}
+
 bool skip_floor(Job& job) {
     return ways::floor::skip(job.input.c_str(), job.buffer, job.record, job.gathered.data(),
                              job.gathered.size());
@@ -782,6 +832,16 @@ const Entry table[] = {
     {"bytes", "filebuf", through<ByteCopy, ways::FilebufFile>},
     {"bytes", "hand", through<ByteCopy, ways::HandFile>},
     {"bytes", "floor", copy_floor},
+    {"put", "library", through<Put, ways::LibraryFile>},
+    {"put", "stdio", through<Put, ways::StdioFile<true>>},
+    {"put", "filebuf", through<Put, ways::FilebufFile>},
+    {"put", "hand", through<Put, ways::HandFile>},
+    {"put", "floor", put_floor},
+    {"putflush", "library", through<PutFlush, ways::LibraryFile>},
+    {"putflush", "stdio", through<PutFlush, ways::StdioFile<true>>},
+    {"putflush", "filebuf", through<PutFlush, ways::FilebufFile>},
+    {"putflush", "hand", through<PutFlush, ways::HandFile>},
+    {"putflush", "floor", put_flush_floor},
     {"cold", "library", copy_at_a_cold_site},
     {"cold", "hand", through<Copy, ways::HandFile>},
     {"cold", "floor", copy_floor},
@@ -833,7 +893,8 @@ int usage(const char* why) {
     std::fprintf(stderr,
                  "bench_workloads: %s\n"
                  "usage: bench_workloads "
-                 "copy|update|random|skip|append|patch|bytes|cold|lines|pipe_lines|tokens|numbers "
+                 "copy|update|random|skip|append|patch|bytes|put|putflush|cold|lines|pipe_lines|"
+                 "tokens|numbers "
                  "library|stdio|filebuf|hand|read_at|pread|hand_pread|pwrite|fgets|string|peek|"
                  "streambuf|floor|expected "
                  "DIR [RECORD [BUFFER]]\n",
@@ -907,6 +968,9 @@ int main(int argc, char** argv) {
         }
         job.records = read_whole(job.input);
         job.records.resize(static_cast<size_t>(appends * job.record));
+        ::unlink(job.output.c_str());
+    } else if (workload == "put" || workload == "putflush") {
+        job.records = read_whole(job.input);
         ::unlink(job.output.c_str());
     } else if (workload == "update" || workload == "patch") {
         const Bytes input = read_whole(job.input);

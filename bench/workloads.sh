@@ -4,9 +4,17 @@
 # through the library, C stdio, std::filebuf and a hand-written buffer, all with
 # the same buffer size, and at the floor of the job.
 #
-#     bench/workloads.sh [--quick | --check] [--rounds N] [--cpu N] [--build DIR]
+#     bench/workloads.sh [--quick | --check | --list] [--rounds N] [--cpu N] [--build DIR]
 #                        [--no-callgrind] [--no-strace] [--results FILE] [--chart FILE]
 #                        [--only WORKLOAD[,WORKLOAD...]]
+#
+# The chart and its data come from one run of every case:
+#
+#     bench/workloads.sh --rounds 11 --cpu 13 --results bench/workloads.tsv --chart bench/workloads.svg
+#
+# --list prints each case's label and way, one pair a line, tab-separated, as
+# --results names them, and runs nothing (bench/check_chart_data.sh compares
+# them with the chart's data).
 #
 # First checks every way's result against the expected bytes. Then, after one
 # warm-up round, runs every case round by round, each round every way once in
@@ -24,7 +32,7 @@
 # (taskset). --results writes the numbers as tab-separated lines; --chart draws
 # the time ratios as an SVG (bench/workload_chart.sh, needs gnuplot). --only
 # runs the cases of the workloads named (copy, update, random, skip, append,
-# patch, bytes, lines, cold). A case's ways of its own are also given as ratios to stdio.
+# patch, bytes, put, putflush, lines, cold). A case's ways of its own are also given as ratios to stdio.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,8 +46,10 @@ pin=()
 results=
 chart=
 only=
+list_only=0
 while [ $# -gt 0 ]; do
     case $1 in
+        --list) list_only=1 ;;
         --quick) quick=1; rounds=1; callgrind=0; strace=0 ;;
         --check) quick=1; check_only=1; callgrind=0; strace=0 ;;
         --rounds) rounds=$2; shift ;;
@@ -50,11 +60,69 @@ while [ $# -gt 0 ]; do
         --results) results=$2; shift ;;
         --chart) chart=$2; shift ;;
         --only) only=$2; shift ;;
-        *) echo "usage: $0 [--quick | --check] [--rounds N] [--cpu N] [--build DIR] [--no-callgrind] [--no-strace] [--results FILE] [--chart FILE] [--only WORKLOADS]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--quick | --check | --list] [--rounds N] [--cpu N] [--build DIR] [--no-callgrind] [--no-strace] [--results FILE] [--chart FILE] [--only WORKLOADS]" >&2; exit 2 ;;
     esac
     shift
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "--rounds takes a whole number above 0" >&2; exit 2; }
+
+# workload record buffer folder [way...]: the ways named after the folder run
+# in that case besides the ways below (workloads.cpp's table has them); after
+# "only:" they run instead of them.
+cases=("copy 1 4096 small" "copy 8 4096 small" "copy 32 4096 small" "copy 256 4096 small"
+    "copy 4096 4096 small" "copy 24576 4096 small" "copy 65536 4096 small"
+    "copy 24576 24576 small" "copy 65536 32767 small"
+    "update 32 4096 small" "random 32 4096 large read_at pread hand_pread" "skip 32 4096 small"
+    "append 32 4096 small")
+# Random writes: records patched in place, beside the library's pwrite and a
+# hand pwrite loop (the floor).
+cases+=("patch 32 4096 large pwrite")
+# A byte at a time, put() alone and with a flush every 80 bytes, lines, the cold call site, and large records on disk.
+cases+=("bytes 1 4096 small" "put 1 4096 small" "putflush 80 4096 small"
+    "lines 4096 4096 text fgets" "cold 1 4096 small only:library hand"
+    "copy 24576 16384 disk only:library hand" "copy 24576 24576 disk only:library hand"
+    "copy 24576 32767 disk only:library hand")
+if [ -n "$only" ]; then
+    kept=()
+    for c in "${cases[@]}"; do
+        [[ ",$only," == *",${c%% *},"* ]] && kept+=("$c")
+    done
+    [ ${#kept[@]} -gt 0 ] || { echo "--only: no such workload: $only" >&2; exit 2; }
+    cases=("${kept[@]}")
+fi
+ways=(library stdio filebuf hand)
+
+# The ways of case I, the floor last.
+case_ways() {
+    local extra
+    read -r _ _ _ _ extra <<<"${cases[$1]}"
+    if [[ $extra == only:* ]]; then
+        # shellcheck disable=SC2086  # the ways are meant to split
+        printf '%s\n' ${extra#only:} floor
+        return
+    fi
+    # shellcheck disable=SC2086  # the extra ways are meant to split
+    printf '%s\n' "${ways[@]}" $extra floor
+}
+# Every way of any case, in the tables' order: one column each.
+mapfile -t columns < <(for i in "${!cases[@]}"; do case_ways "$i"; done | awk '!seen[$0]++ && $0 != "floor"')
+columns+=(floor)
+
+label() { # workload record buffer folder
+    echo "$1 R=$2 buf=$3$([ "${4:-}" = disk ] && echo " disk")"
+}
+
+if [ $list_only -eq 1 ]; then
+    for i in "${!cases[@]}"; do
+        read -r workload record buffer folder _ <<<"${cases[$i]}"
+        mapfile -t these < <(case_ways "$i")
+        for way in "${these[@]}"; do
+            printf '%s\t%s\n' "$(label "$workload" "$record" "$buffer" "$folder")" "$way"
+        done
+    done
+    exit 0
+fi
+
 [ $quick -eq 0 ] || [ -z "$chart" ] || { echo "--quick and --check draw no chart" >&2; exit 2; }
 program=$(cd "$build" && pwd)/bench/bench_workloads
 make_input=$(cd "$build" && pwd)/bench/bench_make_input
@@ -84,31 +152,6 @@ else
     small=$((16 * mib)); large=$((64 * mib)); text=$((100 * mib)); big=$((256 * mib))
 fi
 
-# workload record buffer folder [way...]: the ways named after the folder run
-# in that case besides the ways below (workloads.cpp's table has them); after
-# "only:" they run instead of them.
-cases=("copy 1 4096 small" "copy 8 4096 small" "copy 32 4096 small" "copy 256 4096 small"
-    "copy 4096 4096 small" "copy 24576 4096 small" "copy 65536 4096 small"
-    "copy 24576 24576 small" "copy 65536 32767 small"
-    "update 32 4096 small" "random 32 4096 large read_at pread hand_pread" "skip 32 4096 small"
-    "append 32 4096 small")
-# Random writes: records patched in place, beside the library's pwrite and a
-# hand pwrite loop (the floor).
-cases+=("patch 32 4096 large pwrite")
-# A byte at a time, lines, the cold call site, and large records on disk.
-cases+=("bytes 1 4096 small" "lines 4096 4096 text fgets" "cold 1 4096 small only:library hand"
-    "copy 24576 16384 disk only:library hand" "copy 24576 24576 disk only:library hand"
-    "copy 24576 32767 disk only:library hand")
-if [ -n "$only" ]; then
-    kept=()
-    for c in "${cases[@]}"; do
-        [[ ",$only," == *",${c%% *},"* ]] && kept+=("$c")
-    done
-    [ ${#kept[@]} -gt 0 ] || { echo "--only: no such workload: $only" >&2; exit 2; }
-    cases=("${kept[@]}")
-fi
-ways=(library stdio filebuf hand)
-
 # The inputs of the cases that run.
 uses() { printf '%s\n' "${cases[@]}" | awk -v f="$1" '$4 == f { found = 1 } END { exit !found }'; }
 mkdir "$work/small" "$work/large" "$work/text"
@@ -117,26 +160,6 @@ if uses small; then "$make_input" "$work/small/input" "$small"; fi
 if uses large; then "$make_input" "$work/large/input" "$large"; fi
 if uses text; then "$make_input" "$work/text/input" "$text" lines; fi
 if uses disk; then "$make_input" "$work/disk/input" "$big"; fi
-
-# The ways of case I, the floor last.
-case_ways() {
-    local extra
-    read -r _ _ _ _ extra <<<"${cases[$1]}"
-    if [[ $extra == only:* ]]; then
-        # shellcheck disable=SC2086  # the ways are meant to split
-        printf '%s\n' ${extra#only:} floor
-        return
-    fi
-    # shellcheck disable=SC2086  # the extra ways are meant to split
-    printf '%s\n' "${ways[@]}" $extra floor
-}
-# Every way of any case, in the tables' order: one column each.
-mapfile -t columns < <(for i in "${!cases[@]}"; do case_ways "$i"; done | awk '!seen[$0]++ && $0 != "floor"')
-columns+=(floor)
-
-label() { # workload record buffer folder
-    echo "$1 R=$2 buf=$3$([ "${4:-}" = disk ] && echo " disk")"
-}
 
 echo "== every way's result is the expected one ($((small / mib)) MiB files)"
 for i in "${!cases[@]}"; do

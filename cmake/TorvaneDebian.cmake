@@ -4,6 +4,7 @@
 # the headers, the static library, the link to the shared one, the CMake
 # package and the pkg-config file. The program stays out of both: a runtime
 # package holds nothing that another major version's package would hold too.
+# With Doxygen there, libtorvane-doc holds the HTML API reference.
 set(torvane_runtime_package libtorvane${PROJECT_VERSION_MAJOR})
 set(torvane_dev_package libtorvane-dev)
 set(CPACK_PACKAGE_NAME torvane)
@@ -15,6 +16,12 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Runtime Development)
+set(torvane_packages ${torvane_runtime_package} ${torvane_dev_package})
+find_package(Doxygen QUIET)
+if(DOXYGEN_FOUND)
+  list(APPEND CPACK_COMPONENTS_ALL Documentation)
+  list(APPEND torvane_packages libtorvane-doc)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
@@ -54,6 +61,16 @@ ${torvane_deb_about}
 This package holds the headers, the static library, the CMake package
 (find_package(Torvane)) and the pkg-config file.")
 
+set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_NAME libtorvane-doc)
+set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_SECTION doc)
+set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_DOCUMENTATION_DESCRIPTION "${PROJECT_DESCRIPTION} (API reference)
+${torvane_deb_about}
+
+This package holds the API reference in HTML, under
+/usr/share/doc/Torvane/html/, opening on a guide to the buffer.")
+
 # Each package's copyright and changelog.Debian.gz, installed by cpack only.
 string(TIMESTAMP torvane_deb_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE ${PROJECT_BINARY_DIR}/debian/changelog.Debian
@@ -65,7 +82,6 @@ execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/debian/changelog.Debian
 if(NOT torvane_gzip_status EQUAL 0)
   message(FATAL_ERROR "gzip could not compress the Debian changelog")
 endif()
-set(torvane_packages ${torvane_runtime_package} ${torvane_dev_package})
 foreach(component package IN ZIP_LISTS CPACK_COMPONENTS_ALL torvane_packages)
   set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${doc} RENAME copyright

@@ -1,8 +1,9 @@
 # `docs`: the HTML API reference from the public headers, with docs/guide.md
 # as its main page, warnings as errors (an undocumented public declaration
 # fails the build). An install builds it first when Doxygen is there and
-# installs it under the package's doc folder (component Documentation, in no
-# Debian package).
+# installs it under the package's doc folder (component Documentation, the
+# Debian package libtorvane-doc). Without Doxygen the target fails with one
+# line that says why.
 find_package(Doxygen QUIET)
 if(DOXYGEN_FOUND)
   get_target_property(torvane_public_headers torvane HEADER_SET_HEADERS)
@@ -25,4 +26,10 @@ if(DOXYGEN_FOUND)
     install(DIRECTORY ${TORVANE_DOCS_DIR}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/html
       COMPONENT Documentation)
   endif()
+else()
+  add_custom_target(docs
+    COMMAND ${CMAKE_COMMAND} -E echo
+      "docs: the API reference needs Doxygen, which was not found when this build was configured"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
 endif()

@@ -6,7 +6,9 @@
 # DOSBox's own exit status says nothing about the program's, so a batch file
 # carries it out: one line appended per ERRORLEVEL it reaches.
 # $TORVANE_DOSBOX_CYCLES sets the fixed cycle count (default 300000);
-# $TORVANE_DOS_VERSION ("3 30") the version DOS reports (DOSBox's VER SET).
+# $TORVANE_DOS_VERSION ("3 30") the version DOS reports (DOSBox's VER SET);
+# $TORVANE_DOSBOX_TIMEOUT the seconds DOSBox may take (default 60), after
+# which it is stopped and the run fails.
 set -eu
 program=$1
 shift
@@ -46,10 +48,20 @@ pcspeaker=false
 ems=false
 CONF
 # CALL: a batch file run by its plain name would never come back to "exit".
+# A DOSBox that has not ended after the time allowed is stopped: a failure.
+limit=${TORVANE_DOSBOX_TIMEOUT:-60}
+ended=0
 HOME=$scratch/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  timeout 900 dosbox -conf "$scratch/dosbox.conf" -c "mount c \"$dir\"" -c "c:" \
+  timeout -k 5 "$limit" dosbox -conf "$scratch/dosbox.conf" -c "mount c \"$dir\"" -c "c:" \
   ${TORVANE_DOS_VERSION:+-c "VER SET $TORVANE_DOS_VERSION"} -c "CALL RUN.BAT" -c "exit" \
-  >"$scratch/dosbox.log" 2>&1 || { cat "$scratch/dosbox.log" >&2; exit 125; }
+  >"$scratch/dosbox.log" 2>&1 || ended=$?
+if [ "$ended" -eq 124 ] || [ "$ended" -eq 137 ]; then
+  echo "FAILED: run-under-dosbox: $name did not end within $limit s" >&2
+  exit 125
+elif [ "$ended" -ne 0 ]; then
+  cat "$scratch/dosbox.log" >&2
+  exit 125
+fi
 if [ ! -f "$dir/OUT.TXT" ]; then
   echo "run-under-dosbox: $name did not run" >&2
   cat "$scratch/dosbox.log" >&2

@@ -5,10 +5,10 @@
 // whole. The destination is written the way cp writes it: the source is
 // checked first, the destination is created or truncated in place (a link
 // leads to its target, a device stays a device) and never removed. A FIFO, as
-// source or destination, is refused before it is opened, and nothing is
-// written. The report goes to standard output, or to standard error when
-// standard output is the destination itself. Exit status 0 copied, 1 failed,
-// 2 usage.
+// source or destination, and a link to nothing as destination are refused
+// before anything is opened, and nothing is written. The report goes to
+// standard output, or to standard error when standard output is the
+// destination itself. Exit status 0 copied, 1 failed, 2 usage.
 
 #include <cerrno>
 #include <cstdint>
@@ -20,11 +20,7 @@
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
 #include "command_line.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "standard_streams.h"
 
 namespace {
 
@@ -39,38 +35,24 @@ bool source_refused(const char* name) {
     return examples::not_a_regular_file(program, name, "cannot read");
 }
 
-// Where the report goes: standard output, unless the destination is a regular
-// file that standard output writes to as well, where the report would land in
-// the copy; then standard error. Null when standard error is that file too.
-// Windows gives no file identity to compare: the report stays on standard
-// output there.
-std::FILE* report_stream(const char* destination) {
-#ifndef _WIN32
-    struct stat target {};
-    if (::stat(destination, &target) != 0 || !S_ISREG(target.st_mode)) {
-        return stdout;
-    }
-    const auto writes_to_target = [&target](int stream) {
-        struct stat status {};
-        return ::fstat(stream, &status) == 0 && status.st_dev == target.st_dev &&
-               status.st_ino == target.st_ino;
-    };
-    if (writes_to_target(STDOUT_FILENO)) {
-        return writes_to_target(STDERR_FILENO) ? nullptr : stderr;
-    }
-#else
-    (void)destination;
-#endif
-    return stdout;
-}
-
 // A FIFO as destination is refused before it is opened. The create opens it
 // for reading and writing, which a FIFO grants at once: the copy would fill
 // the pipe and report success, its bytes lost at the close, or, once the pipe
 // is full, wait for a reader forever. A destination not there yet is no FIFO.
-bool is_fifo(const char* name) {
+// A symbolic link to nothing is refused as cp refuses it: the create would
+// make a file wherever the link points. True after a message.
+bool destination_refused(const char* name) {
     std::error_code error;
-    return std::filesystem::is_fifo(std::filesystem::status(name, error));
+    if (std::filesystem::is_fifo(std::filesystem::status(name, error))) {
+        examples::say_failed(program, name, "cannot write: a FIFO");
+        return true;
+    }
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(name, error)) &&
+        !std::filesystem::exists(std::filesystem::status(name, error))) {
+        examples::say_failed(program, name, "not writing through dangling symlink");
+        return true;
+    }
+    return false;
 }
 
 struct Outcome {
@@ -106,6 +88,7 @@ Outcome close_destination(BufferedFile* destination, Outcome outcome) {
 
 int main(int argc, char** argv) {
     using namespace torvane;
+    examples::fill_closed_standard_descriptors();
     unsigned long record_size = 0;
     if (argc != 4 || !examples::read_number(argv[3], 1, 1000000, &record_size)) {
         std::fprintf(stderr,
@@ -125,8 +108,7 @@ int main(int argc, char** argv) {
         examples::say_failed(program, from, "cannot read", errno);
         return 1;
     }
-    if (is_fifo(to)) {
-        examples::say_failed(program, to, "cannot write: a FIFO");
+    if (destination_refused(to)) {
         return 1;
     }
     // Also through a link or a second name; a destination that is not there
@@ -136,7 +118,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s and %s are the same file\n", program, from, to);
         return 1;
     }
-    std::FILE* const report = report_stream(to);
+    std::FILE* const report = examples::report_stream(to);
     if (report == nullptr) {
         examples::say_failed(program, to,
                              "cannot write: standard output and standard error write to it");

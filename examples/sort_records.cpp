@@ -19,6 +19,7 @@
 #include <torvane/filelib/atomic_file.h>
 #include <torvane/filelib/buffered_file.h>
 #include "command_line.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ const char* commit_failure(AtomicStep step) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    examples::fill_closed_standard_descriptors();
     unsigned long size = 0;
     if (argc != 3 || !examples::read_number(argv[2], 1, INT16_MAX, &size)) {
         std::fprintf(stderr,

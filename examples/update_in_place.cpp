@@ -4,7 +4,9 @@
 // only a bufferful in which a letter changed is written back over the stretch
 // it came from (one write), so a stretch left as it was is never written and
 // the holes of a sparse file stay holes. Only a regular file is taken: a FIFO
-// would wait at the open, and a device may never end.
+// would wait at the open, and a device may never end. The report goes to
+// standard output, or to standard error when standard output writes to the
+// file itself.
 // Exit status 0 updated, 1 failed, 2 usage.
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <torvane/filelib/buffered_file.h>
 #include <torvane/filelib/file_block.h>
 #include "command_line.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -101,6 +104,7 @@ Failure update_records(BufferedFile* file, const Field& field, Tally* tally) {
 
 int main(int argc, char** argv) {
     using namespace torvane;
+    examples::fill_closed_standard_descriptors();
     unsigned long size = 0;
     unsigned long offset = 0;
     unsigned long length = 0;
@@ -115,6 +119,13 @@ int main(int argc, char** argv) {
     }
     const char* const name = argv[1];
     if (examples::not_a_regular_file(program, name, "cannot update")) {
+        return 1;
+    }
+    // The report goes elsewhere when standard output writes to the file.
+    std::FILE* const report = examples::report_stream(name);
+    if (report == nullptr) {
+        examples::say_failed(program, name,
+                             "cannot update: standard output and standard error write to it");
         return 1;
     }
     const Field field{static_cast<int16_t>(size), static_cast<int32_t>(offset),
@@ -133,19 +144,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("upper-cased %lld letters in %lld records", static_cast<long long>(tally.letters),
-                static_cast<long long>(tally.records));
+    std::fprintf(report, "upper-cased %lld letters in %lld records",
+                 static_cast<long long>(tally.letters), static_cast<long long>(tally.records));
     if (tally.tail > 0) {
-        std::printf(", left a last record of %d bytes as it was", tally.tail);
+        std::fprintf(report, ", left a last record of %d bytes as it was", tally.tail);
     }
-    std::printf("\n");
+    std::fprintf(report, "\n");
 
     // Read the first record back through the buffer to show the result.
     std::vector<unsigned char> first(static_cast<std::size_t>(field.record_size));
     if (tally.records > 0 && file.seek(0, FB_SEEK_START) == 0 &&
         file.read(first.data(), field.record_size)) {
-        std::printf("first field now \"%.*s\"\n", static_cast<int>(field.length),
-                    reinterpret_cast<const char*>(first.data() + field.offset));
+        std::fprintf(report, "first field now \"%.*s\"\n", static_cast<int>(field.length),
+                     reinterpret_cast<const char*>(first.data() + field.offset));
     }
     // Every write-back was checked where it happened; error() also tells of
     // a failed read of the record above, and the close runs either way.
@@ -154,5 +165,5 @@ int main(int argc, char** argv) {
         examples::say_failed(program, name, failed ? "read failed" : "close failed", errno);
         return 1;
     }
-    return examples::report_written(program) ? 0 : 1;
+    return examples::report_written(program, report) ? 0 : 1;
 }

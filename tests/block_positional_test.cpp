@@ -386,8 +386,23 @@ TEST(Positional, CountsFilesAndPositionsThatMoveNothing) {
     EXPECT_EQ(file.pwrite(0, got, 32), -1);
 }
 
+// A stand-in for the platform's pread that refuses every position from its
+// n-th call on, as the system refuses one beyond its reach.
+int refused_from = 0;
+int pread_calls = 0;
+int32_t (*forward_pread)(int16_t, void*, int32_t, int64_t) = nullptr;
+
+int32_t pread_refusing_later(int16_t handle, void* buffer, int32_t n, int64_t position) {
+    if (++pread_calls >= refused_from) {
+        errno = EOVERFLOW;
+        return platform_position_refused;
+    }
+    return forward_pread(handle, buffer, n, position);
+}
+
 // The object's chunks of 24,576 bytes: one block call each, each at the
-// position after the one before, until one comes back short.
+// position after the one before, until one comes back short; a refused
+// position gives -1 only when no byte has moved yet.
 TEST(Positional, TheObjectGoesInChunksAndStopsAtTheFirstShortOne) {
     const testing::TempDir dir;
     const std::string bytes = pattern_bytes(70000);
@@ -399,14 +414,29 @@ TEST(Positional, TheObjectGoesInChunksAndStopsAtTheFirstShortOne) {
         int32_t count;
         int32_t moved;
         int calls;
+        int refused_from = 0;  ///< the platform call from which positions are refused
     };
     for (const Case c : {Case{100, 60000, 60000, 3}, Case{40000, 60000, 30000, 2},
-                         Case{69999, 24577, 1, 1}, Case{70000, 10, 0, 1}}) {
-        SCOPED_TRACE(c.position);
+                         Case{69999, 24577, 1, 1}, Case{70000, 10, 0, 1}, Case{-1, 30000, -1, 0},
+                         Case{100, 60000, 24576, 2, 2}, Case{100, 60000, -1, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.position) + ", refused from call " +
+                     std::to_string(c.refused_from));
         std::string got(static_cast<std::size_t>(c.count), '\0');
         spy.reset_counts();
+        forward_pread = platform_file.pread;
+        refused_from = c.refused_from;
+        pread_calls = 0;
+        if (c.refused_from > 0) {
+            platform_file.pread = pread_refusing_later;
+        }
+        errno = 0;
         EXPECT_EQ(file.pread(c.position, got.data(), c.count), c.moved);
-        EXPECT_EQ(spy.calls(PlatformCall::pread), c.calls);
+        platform_file.pread = forward_pread;
+        EXPECT_EQ(spy.calls(PlatformCall::pread), c.calls - (c.refused_from > 0 ? 1 : 0));
+        if (c.moved < 0) {
+            EXPECT_NE(errno, 0);
+            continue;
+        }
         EXPECT_EQ(
             got.substr(0, static_cast<std::size_t>(c.moved)),
             bytes.substr(static_cast<std::size_t>(c.position), static_cast<std::size_t>(c.moved)));

@@ -139,17 +139,13 @@ TEST_F(FileObjectCalls, OpenOfAFifoWaitsForItsWriter) {
     EXPECT_EQ(status, 0);
 }
 
-// The tests run as root, whom permissions never stop: an unprivileged child
-// meets the refusal.
+// A file without permissions refuses its owner too; root, whom permissions
+// never stop, meets the refusal in a child that drops to an unprivileged user.
 TEST_F(FileObjectCalls, OpenRefusedByPermissionsChangesNothing) {
     write_file("private", "secret");
-    ASSERT_EQ(::chmod("private", 0600), 0);
+    ASSERT_EQ(::chmod("private", 0), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    const testing::ChildResult child = testing::run_in_child([] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            std::printf("skip: cannot become an unprivileged user");
-            return;
-        }
+    const testing::ChildResult child = testing::run_unprivileged([] {
         for (const uint16_t access : {0, 1, 2, 3}) {
             errno = 0;
             BufferedFile file = BufferedFile::open("private", access, 0);
@@ -168,6 +164,7 @@ TEST_F(FileObjectCalls, OpenRefusedByPermissionsChangesNothing) {
     }
     EXPECT_EQ(child.status, 0);
     EXPECT_EQ(child.output, "");
+    ASSERT_EQ(::chmod("private", 0600), 0);
     EXPECT_EQ(read_file("private"), "secret");
     EXPECT_FALSE(file_exists("new"));
 }

@@ -330,9 +330,11 @@ TEST_F(BufferedFileTest, LongReadsGoInChunksPlacedAChunkApart) {
     };
     // With a buffer of one chunk, a chunk that finds no byte still costs a fill:
     // the counts show that 60,000 bytes ask for a third chunk and 49,152 do not,
-    // and that 98,304 ask for no fourth after the empty third.
-    for (const Case c : {Case{30000, 60000, false, 4}, Case{30000, 49152, true, 3},
-                         Case{60000, 60000, true, 4}, Case{30000, 98304, false, 4}}) {
+    // and that 98,304 ask for no fourth after the empty third; one byte past a
+    // chunk is a second chunk, false when it finds no byte.
+    for (const Case c :
+         {Case{30000, 60000, false, 4}, Case{30000, 49152, true, 3}, Case{60000, 60000, true, 4},
+          Case{30000, 98304, false, 4}, Case{24576, 24577, false, 3}}) {
         SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.file_size));
         const std::string bytes = pattern_bytes(c.file_size);
         write_file("long", bytes);

@@ -163,8 +163,12 @@ enum class Setting {
     size_limit,
     device,
     sparse,
-    output_is_dst,  ///< standard output writes to dst, as `> dst` does
-    both_are_dst    ///< standard output and standard error write to dst
+    output_is_dst,      ///< standard output writes to dst, as `> dst` does
+    both_are_dst,       ///< standard output and standard error write to dst
+    output_on_records,  ///< standard output appends to records, as `>> records` does
+    both_on_records,    ///< standard output and standard error append to records
+    input_errors_shut,  ///< standard input and standard error closed, as `<&- 2>&-`
+    output_shut         ///< standard output closed, as `>&-`
 };
 
 struct Row {
@@ -335,6 +339,44 @@ std::vector<Row> rows() {
            "copy_records: dst: cannot write: standard output and standard error write to "
            "it\n"}},
          Setting::both_are_dst},
+        {"destination a link to nothing",
+         Program::copy,
+         {"src", "dangling", "32"},
+         1,
+         "copy_records: dangling: not writing through dangling symlink"},
+        // A closed descriptor goes to the null device before any file is
+        // opened: no file of the user's is given 0, 1 or 2.
+        {"standard input and error closed, the source failing",
+         Program::copy,
+         {"/proc/self/mem", "dst", "32"},
+         1,
+         "",
+         {{"dst", ""}},
+         Setting::input_errors_shut},
+        {"update with standard output closed",
+         Program::update,
+         {"records", "16", "7", "8"},
+         1,
+         "standard output: write failed: Bad file descriptor",
+         {{"records", records(true)}},
+         Setting::output_shut},
+        {"update reporting into its own file",
+         Program::update,
+         {"records", "16", "7", "8"},
+         0,
+         "upper-cased 40 letters in 5 records, left a last record of 4 bytes as it was\n"
+         "first field now \"ABCDEFGH\"",
+         {{"records", records(true)}},
+         Setting::output_on_records},
+        {"update whose both streams write to its file",
+         Program::update,
+         {"records", "16", "7", "8"},
+         1,
+         "",
+         {{"records", records(false) +
+                          "update_in_place: records: cannot update: standard output and "
+                          "standard error write to it\n"}},
+         Setting::both_on_records},
         {"update report to a full medium",
          Program::update,
          {"records", "16", "7", "8"},
@@ -411,6 +453,15 @@ void stop_a_hang() {
     ::alarm(30);
 }
 
+// Standard output (and with `errors_too` standard error) appended to records.
+void append_to_records(bool errors_too) {
+    stop_a_hang();
+    const int fd = ::open("records", O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || (errors_too && ::dup2(fd, STDERR_FILENO) < 0)) {
+        std::_Exit(125);
+    }
+}
+
 void limit_file_size() {
     stop_a_hang();
     ::signal(SIGXFSZ, SIG_IGN);
@@ -475,6 +526,21 @@ TEST_F(Examples, BadInputLeavesEveryFileAsItWasOrAsPromised) {
             setup.errors = work + "/dst";
         } else if (row.setting == Setting::size_limit) {
             setup.before_exec = limit_file_size;
+        } else if (row.setting == Setting::output_on_records ||
+                   row.setting == Setting::both_on_records) {
+            const bool both = row.setting == Setting::both_on_records;
+            setup.before_exec = [both] { append_to_records(both); };
+        } else if (row.setting == Setting::input_errors_shut) {
+            setup.before_exec = [] {
+                stop_a_hang();
+                ::close(STDIN_FILENO);
+                ::close(STDERR_FILENO);
+            };
+        } else if (row.setting == Setting::output_shut) {
+            setup.before_exec = [] {
+                stop_a_hang();
+                ::close(STDOUT_FILENO);
+            };
         }
         const testing::ChildResult result =
             testing::run_program(program(name), row.args, work, setup);

@@ -153,7 +153,20 @@ void access_refuses_the_transfer() {
     const int16_t got = block_read(block.get(), bytes, 10);
     dos_check::fault_seen("read on a handle opened for writing", got, block.get());
     CHECK(got == 0 && errno == EACCES && (block->flags & FB_ERROR) != 0);
+    // At a position: the move back after the refused transfer keeps its errno.
+    block->flags = 0;
+    errno = 0;
+    const int16_t got_at = block_pread(block.get(), 10, bytes, 10);
+    dos_check::fault_seen("positional read on a handle opened for writing", got_at, block.get());
+    CHECK(got_at == 0 && errno == EACCES && (block->flags & FB_ERROR) != 0);
     CHECK(block_close(block.get()) == 0);
+    CHECK(block_open(block.get(), file_name, FB_ACCESS_READ) == 0);
+    errno = 0;
+    const int16_t put_at = block_pwrite(block.get(), 10, bytes, 10);
+    dos_check::fault_seen("positional write on a handle opened for reading", put_at, block.get());
+    CHECK(put_at == 0 && errno == EACCES && (block->flags & FB_ERROR) != 0);
+    CHECK(block_close(block.get()) == 0);
+    CHECK(dos_check::dos_file_length(file_name) == 100);
 }
 
 void moves_out_of_reach() {

@@ -5,8 +5,12 @@
 // the rest, and runs the program there with its standard output in CHILD.TXT.
 // From the smallest block DOS loads it into upwards, the program must refuse
 // with "Torvane needs N KiB of free memory" and status 1 until the block has N
-// KiB, and then run completely; in blocks of 64 and 96 KiB too. After every
-// run the guard block's header and bytes are as they were.
+// KiB, and then run completely; in blocks of 64 and 96 KiB too. A complete
+// run has done the job: an INT 21h handler of the loader's, in front of DOS's
+// while the program runs, counts the bytes it asks to write to its files
+// (handles 5 and up, past the standard devices), which are the 400,000
+// records of 32 bytes. After every run the guard block's header and bytes are
+// as they were.
 
 #include "dos/tests/check.h"
 
@@ -15,6 +19,29 @@ using dos_check::far_word;
 using dos_check::own_segment;
 
 extern "C" uint32_t dos_exec_program(const char* name, const void* parameters);
+extern "C" char dos_count_writes[];
+extern "C" uint32_t counted_write_bytes;
+extern "C" uint16_t previous_int21[2];
+
+// In front of DOS's INT 21h: a write (40h) to a handle from 5 up adds CX, the
+// bytes asked, to counted_write_bytes; every call goes on to DOS's handler.
+asm(".text\n"
+    ".globl dos_count_writes\n"
+    "dos_count_writes:\n"
+    "  cmpb $0x40, %ah\n"
+    "  jne 1f\n"
+    "  cmpw $5, %bx\n"
+    "  jb 1f\n"
+    "  addw %cx, %cs:counted_write_bytes\n"
+    "  adcw $0, %cs:counted_write_bytes+2\n"
+    "1:\n"
+    "  ljmpw *%cs:previous_int21\n"
+    ".data\n"
+    ".globl counted_write_bytes\n"
+    "counted_write_bytes: .long 0\n"
+    ".globl previous_int21\n"
+    "previous_int21: .word 0, 0\n"
+    ".text\n");
 
 // EXEC (4B00h) loses SS:SP on some DOS versions: they are put back from CS.
 asm(".text\n"
@@ -57,12 +84,23 @@ constexpr const char* output_name = "CHILD.TXT";
 constexpr uint16_t paragraphs_per_kib = 64;
 constexpr uint16_t guard_paragraphs = 64;
 constexpr uint16_t environment_paragraphs = 64;
+constexpr uint32_t job_bytes = 400000UL * 32;  // what a complete run writes to its files
 
 void set_far_byte(uint16_t segment, uint16_t offset, uint8_t value) {
     asm volatile("pushw %%fs\n\tmovw %0, %%fs\n\tmovb %2, %%fs:(%1)\n\tpopw %%fs"
                  :
                  : "r"(segment), "r"(static_cast<uint32_t>(offset)), "q"(value)
                  : "memory");
+}
+
+// The INT 21h vector (0000:0084), set with interrupts off.
+void set_int21(uint16_t offset, uint16_t segment) {
+    asm volatile("cli" ::: "memory");
+    set_far_byte(0, 0x84, static_cast<uint8_t>(offset));
+    set_far_byte(0, 0x85, static_cast<uint8_t>(offset >> 8));
+    set_far_byte(0, 0x86, static_cast<uint8_t>(segment));
+    set_far_byte(0, 0x87, static_cast<uint8_t>(segment >> 8));
+    asm volatile("sti" ::: "memory");
 }
 
 // 48h: a block of `paragraphs`; 0 when DOS has none that large.
@@ -126,7 +164,12 @@ int run_program(uint16_t* error) {
     dos_close_handle(static_cast<uint16_t>(made.value));
     const uint16_t cs = own_segment();
     const ExecParameters parameters = {0, dos_offset(empty_tail), cs, 0x5C, cs, 0x6C, cs};
+    previous_int21[0] = far_word(0, 0x84);
+    previous_int21[1] = far_word(0, 0x86);
+    counted_write_bytes = 0;
+    set_int21(dos_offset(dos_count_writes), cs);
     const uint32_t exec = dos_exec_program(program_name, &parameters);
+    set_int21(previous_int21[0], previous_int21[1]);
     DosRegisters back = {0x4600, static_cast<uint16_t>(saved.value), 1, 0, 0};
     dos_call(back);
     dos_close_handle(static_cast<uint16_t>(saved.value));
@@ -235,11 +278,13 @@ Trial run_in_block(uint16_t kib) {
         trial.outcome = Outcome::refused;
     } else if (status == 0 && complete_run()) {
         trial.outcome = Outcome::ran;
+        CHECK(counted_write_bytes == job_bytes);         // the copy was made, not only the console
         CHECK(dos_file_attributes("TORVA.TST").failed);  // the scratch file is gone
         CHECK(dos_check::dos_file_length("ZEL.LIB") == 200000);
     }
-    std::printf("%u KiB: status %d, DOS error %u, guard %s, output: ", kib, status, error,
-                intact ? "intact" : "DAMAGED");
+    std::printf("%u KiB: status %d, DOS error %u, guard %s, %lu bytes written to files, output: ",
+                kib, status, error, intact ? "intact" : "DAMAGED",
+                static_cast<unsigned long>(counted_write_bytes));
     for (const char* at = output; *at != '\0'; ++at) {
         if (*at != '\r') {
             std::putchar(*at);

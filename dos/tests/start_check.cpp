@@ -1,10 +1,11 @@
 // DOSSTART.COM: what the start-up leaves for main: a stack on a 4-byte
-// boundary, the DOS version read once, a critical error handler that answers
-// Fail when DOS calls it, a critical error that DOS then reports (53h)
-// reaching the library as a failed call, and a heap that refuses an end below
-// its start. DOSBox raises no critical error on its drives, so the handler is
-// called here as DOS calls it (INT 24h) and DOS's answer after it is played
-// through the platform file's INT 21h call.
+// boundary, painted so that its high-water mark is the depth it reached, the
+// DOS version read once, a critical error handler that answers Fail when DOS
+// calls it, a critical error that DOS then reports (53h) reaching the library
+// as a failed call, and a heap that refuses an end below its start. DOSBox
+// raises no critical error on its drives, so the handler is called here as
+// DOS calls it (INT 24h) and DOS's answer after it is played through the
+// platform file's INT 21h call.
 
 #include "dos/tests/check.h"
 
@@ -29,6 +30,28 @@ void stack_on_a_4_byte_boundary() {
     dos_check::begin("the stack is on a 4-byte boundary");
     std::printf("ESP %lx\n", static_cast<unsigned long>(stack_pointer()));
     CHECK(stack_pointer() % 4 == 0);
+}
+
+// Writes a frame of `n` bytes below the caller's.
+[[gnu::noinline]] void touch_stack(uint16_t n) {
+    volatile uint8_t frame[1024];
+    for (uint16_t at = 0; at < n && at < sizeof frame; ++at) {
+        frame[at] = static_cast<uint8_t>(at);
+    }
+}
+
+// The mark is the deepest the stack has been: for this program so far (a few
+// calls, printf the deepest) a few hundred bytes, as the paint reaches up to
+// main's frames; a frame of 1,024 bytes below them raises it past 1,024, by
+// no more than the frames above it.
+void stack_high_water_is_the_depth_reached() {
+    dos_check::begin("the stack's high-water mark is the depth reached");
+    const uint16_t before = dos_stack_high_water();
+    touch_stack(1024);
+    const uint16_t after = dos_stack_high_water();
+    std::printf("stack high-water %u bytes, %u after a frame of 1,024\n", before, after);
+    CHECK(before > 0 && before < 512);
+    CHECK(after >= 1024 && after < 1024 + 256);
 }
 
 void version_read_once() {
@@ -95,6 +118,7 @@ void heap_refuses_an_end_below_its_start() {
 
 int main() {
     stack_on_a_4_byte_boundary();
+    stack_high_water_is_the_depth_reached();
     version_read_once();
     critical_error_handler_answers_fail();
     critical_error_fails_the_call();

@@ -155,11 +155,14 @@ int16_t AtomicFile::commit() {
         errno = EBADF;
         return fail(AtomicStep::write, true);
     }
+    // The flush gives the record's errno; a loss the program cleared since
+    // still fails, with the errno of the first.
     if (file_.flush() != 0) {
         return fail(AtomicStep::write, true);
     }
-    if (detail::loss_ever_recorded(file_)) {
-        errno = EIO;
+    const int lost = detail::first_loss_since_open(file_);
+    if (lost != 0) {
+        errno = lost;
         return fail(AtomicStep::write, true);
     }
     const AtomicNames names = atomic_names(names_);

@@ -11,9 +11,11 @@
 
 namespace torvane::detail {
 
+// Every errno of the three platforms fits the byte of first_loss: the highest
+// are Linux's 133, the Windows runtime's 140 and the DOS runtime's 84.
 struct BlockPrefix {
-    int16_t loss;       ///< errno of the first lost write since the open or clear_error(); 0 none
-    uint8_t loss_ever;  ///< 1 once a loss was recorded since the open; only the close clears it
+    int16_t loss;        ///< errno of the first lost write since the open or clear_error(); 0 none
+    uint8_t first_loss;  ///< errno of the first lost write since the open; only the close clears it
 #if defined(TORVANE_DOS)
     uint8_t unused;  ///< keeps the size even
 #else
@@ -73,7 +75,7 @@ inline FileBlock* block_place(void* allocation) {
     prefix->unused = 0;
 #endif
     prefix->loss = 0;
-    prefix->loss_ever = 0;
+    prefix->first_loss = 0;
     return block;
 }
 

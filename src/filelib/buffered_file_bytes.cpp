@@ -23,7 +23,7 @@ int BufferedFile::get_refill() {
     return block_fill(block_) == 0 ? -1 : detail::block_get_buffered(block_);
 }
 
-// The buffer is full, holds read data, or is empty since a flush.
+// The buffer is full or holds read data.
 bool BufferedFile::put_drain(unsigned char byte) {
     if (!owns_block()) {
         no_block();

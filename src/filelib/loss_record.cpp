@@ -35,11 +35,16 @@ void BufferedFile::record_loss(int reason) {
     if (!owns_block()) {
         return;
     }
+    if (reason == 0) {
+        reason = EIO;
+    }
     detail::BlockPrefix* prefix = detail::block_prefix(block_);
     if (prefix->loss == 0) {
-        prefix->loss = static_cast<int16_t>(reason != 0 ? reason : EIO);
+        prefix->loss = static_cast<int16_t>(reason);
     }
-    prefix->loss_ever = 1;
+    if (prefix->first_loss == 0) {
+        prefix->first_loss = static_cast<uint8_t>(reason);
+    }
 }
 
 int16_t BufferedFile::report_loss() const {
@@ -65,9 +70,9 @@ void BufferedFile::clear_error() {
     }
 }
 
-bool detail::loss_ever_recorded(const BufferedFile& file) {
+int detail::first_loss_since_open(const BufferedFile& file) {
     const FileBlock* block = file.block();
-    return block != nullptr && block_prefix(block)->loss_ever != 0;
+    return block != nullptr ? block_prefix(block)->first_loss : 0;
 }
 
 }  // namespace torvane

@@ -6,8 +6,8 @@
 
 namespace torvane::detail {
 
-/// True when the object owns a block and a loss was recorded since its open,
-/// also one that clear_error() has cleared since.
-bool loss_ever_recorded(const BufferedFile& file);
+/// The errno of the first loss recorded since the object's open, also one
+/// that clear_error() has cleared since; 0 when none or without a block.
+int first_loss_since_open(const BufferedFile& file);
 
 }  // namespace torvane::detail

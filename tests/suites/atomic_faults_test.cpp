@@ -2,7 +2,9 @@
 // size limit (the write), an ext4 image whose write-back fails (the sync), an
 // immutable target (the rename), and through the platform table the folder's
 // sync, which no machine here fails. After each the name holds the old bytes
-// exactly (the new after the folder's sync) and no temporary file is left.
+// exactly (the new after the folder's sync) and no temporary file is left. A
+// loss the program cleared still fails the commit; one that a block call made
+// and reported does not.
 
 #include <torvane/filelib/atomic_file.h>
 
@@ -71,6 +73,85 @@ TEST(AtomicFaults, AFullMediumFailsTheWrite) {
     expect_old_and_alone(mount.path(), "records");
 }
 
+// The program saw the loss and cleared it, and its later writes reached the
+// file: the new version still lacks the lost bytes, so it never replaces the
+// old one.
+TEST(AtomicFaults, AClearedLossStillFailsTheWrite) {
+    const ScratchMount mount = ScratchMount::tmpfs("64k");
+    if (!mount.skipped().empty()) {
+        GTEST_SKIP() << mount.skipped();
+    }
+    const std::string name = mount.path() + "/records";
+    write_file(name, old_bytes);
+    const std::string body = pattern_bytes(256 * 1024);
+    AtomicFile atomic = AtomicFile::begin(name.c_str());
+    ASSERT_NE(atomic.file().block(), nullptr);
+    atomic.file().write(body.data(), static_cast<int32_t>(body.size()));
+    errno = 0;
+    EXPECT_EQ(atomic.file().flush(), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    atomic.file().clear_error();
+    // A header over bytes that reached the medium takes no new room.
+    EXPECT_EQ(atomic.file().seek(0, FB_SEEK_START), 0);
+    atomic.file().write("a header, whole\n", 16);
+    EXPECT_EQ(atomic.file().flush(), 0);
+    EXPECT_FALSE(atomic.file().error());
+    errno = 0;
+    EXPECT_EQ(atomic.commit(), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(atomic.failed_step(), AtomicStep::write);
+    expect_old_and_alone(mount.path(), "records");
+}
+
+// On a 64 KiB tmpfs: a page of the new version reached the medium, then a
+// filler took the rest, and `abc` was left pending in the block after the page.
+class AtomicAfterABlockCall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!mount_.skipped().empty()) {
+            GTEST_SKIP() << mount_.skipped();
+        }
+        write_file(name_, old_bytes);
+        atomic_ = AtomicFile::begin(name_.c_str());
+        ASSERT_NE(atomic_.file().block(), nullptr);
+        atomic_.file().write(page_.data(), static_cast<int32_t>(page_.size()));
+        ASSERT_EQ(atomic_.file().flush(), 0);
+        write_file(mount_.path() + "/filler", std::string(64 * 1024, 'f'));
+        ASSERT_EQ(block_write(atomic_.file().block(), "abc", 3), 3);
+        errno = 0;
+    }
+
+    // What the name holds, and that the filler is the only other file.
+    void expect_name_holds(const std::string& bytes) const {
+        EXPECT_EQ(read_file(name_), bytes);
+        EXPECT_EQ(names_in(mount_.path()), (std::vector<std::string>{"filler", "records"}));
+    }
+
+    const ScratchMount mount_ = ScratchMount::tmpfs("64k");
+    const std::string name_ = mount_.path() + "/records";
+    const std::string page_ = pattern_bytes(4096);
+    AtomicFile atomic_ = AtomicFile::begin(nullptr);  // none until SetUp()
+};
+
+// The block call reports its own loss and the object records none (the
+// declaration of file()): the commit puts the file in place as it is.
+TEST_F(AtomicAfterABlockCall, ItsLossDoesNotStopTheCommitTheNameHoldsTheFileWithoutTheLostBytes) {
+    EXPECT_EQ(block_rewind(atomic_.file().block()), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(atomic_.commit(), 0);
+    EXPECT_EQ(atomic_.failed_step(), AtomicStep::none);
+    expect_name_holds(page_);
+}
+
+// Bytes a block call left pending are the object's to write: lost in the
+// commit's own flush, they fail it.
+TEST_F(AtomicAfterABlockCall, BytesItLeftPendingAreLostInTheCommitTheNameKeepsTheOldBytes) {
+    EXPECT_EQ(atomic_.commit(), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(atomic_.failed_step(), AtomicStep::write);
+    expect_name_holds(old_bytes);
+}
+
 TEST(AtomicFaults, AFileSizeLimitFailsTheWrite) {
     const TempDir dir;
     write_file(dir.file("records"), old_bytes);
@@ -79,8 +160,8 @@ TEST(AtomicFaults, AFileSizeLimitFailsTheWrite) {
         const rlimit limit{10000, 10000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const Outcome outcome = replace(dir.file("records"), 64 * 1024);
-        const bool as_expected = outcome.result == -1 && outcome.step == AtomicStep::write &&
-                                 (outcome.reason == EFBIG || outcome.reason == ENOSPC);
+        const bool as_expected =
+            outcome.result == -1 && outcome.step == AtomicStep::write && outcome.reason == EFBIG;
         ::_exit(as_expected ? 0 : 1);
     });
     EXPECT_EQ(result.status, 0);

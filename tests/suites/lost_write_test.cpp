@@ -370,6 +370,43 @@ TEST_F(LostWrites, AFailedSyncIsFinal) {
     EXPECT_EQ(errno, first);
 }
 
+// close_checked()'s errno when the platform close fails too: the record's
+// before the close's, also when the close's own flush made the loss.
+TEST_F(LostWrites, CloseCheckedGivesTheLossBeforeAFailedClose) {
+    struct Case {
+        const char* what;
+        bool flushed;  ///< the loss recorded by flush() before the close
+        void (*break_close)(BufferedFile& file, testing::PlatformSpy& spy);
+    };
+    static const Case cases[] = {
+        {"flush() lost the bytes, then the handle was closed behind the file's back", true,
+         [](BufferedFile& file, testing::PlatformSpy&) {
+             ASSERT_EQ(testing::close_descriptor(file.block()->handle), 0);
+         }},
+        // No system here fails a close on a live handle: the table does.
+        {"the close's own flush loses the bytes, then the close fails", false,
+         [](BufferedFile&, testing::PlatformSpy& spy) {
+             spy.inject(testing::PlatformCall::close, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BufferedFile file = BufferedFile::open("/dev/full", FB_ACCESS_WRITE, 0);
+        ASSERT_NE(file.block(), nullptr);
+        file.write("0123456789", 10);
+        if (c.flushed) {
+            EXPECT_EQ(file.flush(), -1);
+        }
+        testing::PlatformSpy spy;
+        c.break_close(file, spy);
+        errno = 0;
+        EXPECT_EQ(file.close_checked(), -1);
+        EXPECT_EQ(errno, ENOSPC);
+        EXPECT_EQ(spy.calls(testing::PlatformCall::close), 1);
+        EXPECT_EQ(file.block(), nullptr);
+    }
+}
+
 #endif  // __linux__
 
 // A handle closed behind the file's back: the close fails once, and nothing

@@ -165,15 +165,25 @@ TEST_F(FullMedium, CloseCheckedReportsTheLostWrite) {
 }
 
 // A transfer at a position after pending bytes that the medium refuses moves
-// nothing: the flags are the flush's.
+// nothing: the flags are the flush's. A positional write that the medium
+// takes no byte of is flagged as a full medium too.
 TEST_F(FullMedium, PositionalTransferAfterALostFlushMovesNothing) {
-    for (const bool write : {false, true}) {
-        SCOPED_TRACE(write);
+    struct Case {
+        const char* what;
+        bool pending;
+        bool write;
+    };
+    for (const Case c : {Case{"read after a lost flush", true, false},
+                         Case{"write after a lost flush", true, true},
+                         Case{"write the medium takes nothing of", false, true}}) {
+        SCOPED_TRACE(c.what);
         BufferedFile file("/dev/full", 2, 0);
         ASSERT_NE(file.block(), nullptr);
-        file.write("pending", 7);
+        if (c.pending) {
+            file.write("pending", 7);
+        }
         char bytes[8] = "sentine";
-        EXPECT_EQ(write ? file.pwrite(0, "new", 3) : file.pread(0, bytes, 8), 0);
+        EXPECT_EQ(c.write ? file.pwrite(0, "new", 3) : file.pread(0, bytes, 8), 0);
         EXPECT_STREQ(bytes, "sentine");
         EXPECT_EQ(outcome(file.block()), FB_EOF);
         EXPECT_TRUE(file.error());
@@ -643,7 +653,8 @@ TEST(DescriptorRange, NumberBeyond16BitsIsGivenBack) {
     const auto result = run_in_child([] {
         const rlimit wide{40000, 40000};
         if (::setrlimit(RLIMIT_NOFILE, &wide) != 0) {
-            say("skip: RLIMIT_NOFILE cannot be raised to 40,000 here");
+            say("skip: RLIMIT_NOFILE cannot be raised to 40,000 here; HighDescriptor.* hands "
+                "out a number above 32,767 through a wrapped open instead");
             return;
         }
         const int spare = ::open("/dev/null", O_RDONLY);
@@ -690,6 +701,9 @@ int64_t open_fifo(FileBlock* b) {
 int64_t open_read_only(FileBlock* b) {
     return block_open(b, "ro", 0);
 }
+int64_t pending_on_read_only(FileBlock* b) {
+    return open_read_only(b) == 0 && block_write(b, "0123456789", 10) == 10 ? 0 : -1;
+}
 int64_t open_full(FileBlock* b) {
     return block_open(b, "/dev/full", 1);
 }
@@ -708,10 +722,12 @@ int64_t create_file(FileBlock* b) {
 int64_t closed_behind(FileBlock* b) {
     return create_file(b) == 0 ? testing::close_descriptor(b->handle) : -1;
 }
-int64_t filled_closed_behind(FileBlock* b) {
+int64_t filled(FileBlock* b) {
     write_file("g", "some bytes");
-    return block_open(b, "g", 2) == 0 && block_fill(b) == 10 ? testing::close_descriptor(b->handle)
-                                                             : -1;
+    return block_open(b, "g", 2) == 0 && block_fill(b) == 10 ? 0 : -1;
+}
+int64_t filled_closed_behind(FileBlock* b) {
+    return filled(b) == 0 ? testing::close_descriptor(b->handle) : -1;
 }
 
 int64_t allocate(uint16_t size) {
@@ -784,6 +800,8 @@ TEST(FailureReason, ErrnoTellsWhyEachCallFailed) {
          [](FileBlock* b) -> int64_t { return block_write(b, kHundred.data(), 100); }, 0, ENOSPC},
         {"flush to a full medium", pending_on_full,
          [](FileBlock* b) -> int64_t { return block_flush(b); }, -1, ENOSPC},
+        {"sync whose flush the descriptor refuses, though it takes the durability call",
+         pending_on_read_only, [](FileBlock* b) -> int64_t { return block_sync(b); }, -1, EBADF},
         {"close on a full medium", pending_on_full,
          [](FileBlock* b) -> int64_t { return block_close(b); }, -1, ENOSPC},
 #ifndef _WIN32
@@ -800,6 +818,8 @@ TEST(FailureReason, ErrnoTellsWhyEachCallFailed) {
          [](FileBlock* b) -> int64_t { return block_seek(b, 0, 2); }, -1, EOVERFLOW},
         {"tell of a position beyond 32 bits", at_end_of_big,
          [](FileBlock* b) -> int64_t { return block_tell(b); }, -1, EOVERFLOW},
+        {"64-bit move from the position over read data to before INT64_MIN", filled,
+         [](FileBlock* b) -> int64_t { return block_seek64(b, INT64_MIN, 1); }, -1, EINVAL},
         {"seek with whence 3", create_file,
          [](FileBlock* b) -> int64_t { return block_seek(b, 0, 3); }, -1, EINVAL},
         {"64-bit seek with whence 3", create_file,

@@ -130,6 +130,14 @@ inline const ByteCase byte_cases[] = {
      "\0\xff\x01"
      "a\n",
      5},
+    // A 0 byte inside the read data is served from it, like any other.
+    {"a 0 byte amid the read data",
+     "a\0b\0",
+     4,
+     16,
+     {{'g', 'a'}, {'g', 0}, {'g', 'b'}, {'g', 0}, {'r', 1}, {'g', -1}, {'e', 1}, {'x', 0}},
+     "a\0b\0",
+     4},
     // A put lands at the logical position, a get after it reads on after the byte.
     {"put after get and get after put",
      "abcdef",

@@ -21,6 +21,13 @@ struct ChildResult {
 /// checks between the calls must not stop the test.
 ChildResult run_in_child(const std::function<void()>& body);
 
+#ifndef _WIN32
+/// run_in_child for a case that permissions must stop: a child of root first
+/// drops to the unprivileged user nobody (65534), any other caller keeps its
+/// own rights. A child that cannot drop prints "skip: <reason>" and returns.
+ChildResult run_unprivileged(const std::function<void()>& body);
+#endif
+
 /// What a program's process gets besides its folder: by default standard
 /// output goes to the captured pipe and standard error is the caller's.
 struct ProgramSetup {

@@ -1,11 +1,14 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace torvane::testing {
@@ -68,6 +71,19 @@ void redirect(const std::string& path, int stream) {
 
 ChildResult run_in_child(const std::function<void()>& body) {
     return spawn(body);
+}
+
+ChildResult run_unprivileged(const std::function<void()>& body) {
+    return spawn([&] {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            std::printf("skip: root cannot become an unprivileged user here (%s)",
+                        std::strerror(errno));
+            return;
+        }
+        body();
+    });
 }
 
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args,

@@ -67,7 +67,9 @@ public:
     /// The new file, open for reading and writing from its start: every call
     /// of BufferedFile works on it. A loss inside a block call on
     /// `file().block()` is reported by that call only, and commit() does not
-    /// see it. Closing the object, or assigning another to it, leaves commit()
+    /// see it: it puts the file in place without the lost bytes. Bytes that a
+    /// block call leaves pending are commit()'s to write, and their loss fails
+    /// it. Closing the object, or assigning another to it, leaves commit()
     /// nothing to put in place (EBADF).
     BufferedFile& file() { return file_; }
 
@@ -83,9 +85,10 @@ public:
     /// leaves the name exactly as it was and removes the new file. After the
     /// rename only the folder's sync can fail: the new contents are under the
     /// name then but possibly not on the medium (-1, `directory_sync`). A
-    /// write lost at any time since begin() fails the commit at `write`, also
-    /// one the program has seen and cleared; so does (EBADF) a file() that no
-    /// longer owns begin()'s file. A second commit(), or one after abandon():
+    /// write lost at any time since begin() fails the commit at `write` with
+    /// the loss record's errno, also one the program has seen and cleared
+    /// (then with the errno of the first loss); so does (EBADF) a file() that
+    /// no longer owns begin()'s file. A second commit(), or one after abandon():
     /// -1 with EINVAL, nothing done.
     ///
     /// A file with other hard links is replaced under `name` by a new file;

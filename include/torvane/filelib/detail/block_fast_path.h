@@ -19,6 +19,16 @@ namespace detail {
 
 inline constexpr uint16_t block_buffer_start = sizeof(FileBlock);
 
+// The case that a fast path serves, for g++ and clang to lay out as the
+// straight path.
+TORVANE_ALWAYS_INLINE inline bool served(bool condition) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_expect(static_cast<long>(condition), 1) != 0;
+#else
+    return condition;
+#endif
+}
+
 // Adds n bytes that fit the free room to the pending bytes.
 inline void block_store(FileBlock* block, const void* src, int16_t n) {
     std::memcpy(block_data(block), src, static_cast<std::size_t>(n));
@@ -89,27 +99,27 @@ TORVANE_ALWAYS_INLINE inline uint32_t block_avail_with(uint64_t state, uint8_t s
 #endif
 }
 
-// The tests of the one-byte calls: read data with a byte unread, and pending
-// bytes with room for one more (no read data, avail 1 to 32,767). On a
-// little-endian machine on the word in place, against constants that a loop
-// keeps in registers; elsewhere through block_avail_with.
+// The test of a one-byte read: read data with a byte unread. On a
+// little-endian machine on the word in place, against a constant that a loop
+// keeps in a register; elsewhere through block_avail_with.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 TORVANE_ALWAYS_INLINE inline bool block_byte_unread(uint64_t state) {
     return block_avail_with(state, FB_FILLED) > block_side_filled;
-}
-TORVANE_ALWAYS_INLINE inline bool block_room_for_a_byte(uint64_t state) {
-    return block_avail_with(state, FB_FILLED | FB_PENDING) - (block_side_pending + 1U) <
-           uint32_t{INT16_MAX};
 }
 #else
 TORVANE_ALWAYS_INLINE inline bool block_byte_unread(uint64_t state) {
     return (state & uint64_t{block_side_filled | 0xFFFF} << 32) > uint64_t{block_side_filled} << 32;
 }
-TORVANE_ALWAYS_INLINE inline bool block_room_for_a_byte(uint64_t state) {
-    const uint64_t sides = uint64_t{block_side_filled | block_side_pending | 0xFFFF} << 32;
-    return (state & sides) - (uint64_t{block_side_pending + 1U} << 32) < uint64_t{INT16_MAX} << 32;
-}
 #endif
+
+// The test of a one-byte write after pending bytes: FB_PENDING the only flag,
+// and count below size. The room comes from size, as avail tells it only
+// since a drain: since a flush or a reset avail counts down from 0. Two
+// narrow loads that the compiler keeps as compares with memory, each marked
+// as the case served so that g++ keeps the store on the straight path.
+TORVANE_ALWAYS_INLINE inline bool block_room_for_a_byte(const FileBlock* block) {
+    return served(block->flags == FB_PENDING) && served(block->count < block->size);
+}
 
 // Delivers n bytes from the unread bytes when more than n remain; false,
 // with nothing touched, otherwise (and for n < 0).
@@ -165,19 +175,49 @@ TORVANE_ALWAYS_INLINE inline int32_t block_line_buffered(FileBlock* block, void*
     return static_cast<int32_t>(n);
 }
 
-// Stores one byte after pending bytes when they leave room for it; false,
-// with nothing touched, otherwise (also on an empty buffer: the first byte
-// after a flush goes out of line).
-TORVANE_ALWAYS_INLINE inline bool block_put_buffered(FileBlock* block, unsigned char byte) {
-    const uint64_t state = block_state(block);
-    if (!block_room_for_a_byte(state)) {
+// Stores n bytes (1 or more) when they fit the free room, size minus count,
+// of a buffer without read data, whatever avail holds; false, with nothing
+// touched, otherwise (and for n <= 0). `state` is the block's word.
+TORVANE_ALWAYS_INLINE inline bool block_write_in_room(FileBlock* block, uint64_t state,
+                                                      const void* src, int16_t n) {
+    // The free room, or none while the buffer holds read data; n - 1 below it
+    // also rules out n <= 0.
+    const int room = ((state >> block_flags_shift) & FB_FILLED) != 0
+                         ? 0
+                         : block->size - static_cast<int16_t>(state >> block_count_shift);
+    if (static_cast<uint16_t>(n - 1) >= room) {
         return false;
     }
-    *block_at(block, state) = byte;
-    block_set_state(block, state + (uint64_t{1} << block_cursor_shift) +
-                               (uint64_t{1} << block_count_shift) -
-                               (uint64_t{1} << block_avail_shift));
+    std::memcpy(block_at(block, state), src, static_cast<uint16_t>(n));
+    const auto step = static_cast<uint64_t>(n);
+    const uint64_t grown = state + (step << block_cursor_shift) + (step << block_count_shift);
+    // avail may go below 0 on the write side; its borrow stops at its field.
+    const uint64_t taken = state - (step << block_avail_shift);
+    block_set_state(block, (grown & ~block_avail_field) | (taken & block_avail_field) |
+                               (uint64_t{FB_PENDING} << block_flags_shift));
     return true;
+}
+
+// Stores one byte when the buffer has room for it: after pending bytes, and
+// in an empty buffer after an open, a create, a flush or a drain. False, with
+// nothing touched, on a full buffer or one that holds read data.
+TORVANE_ALWAYS_INLINE inline bool block_put_buffered(FileBlock* block, unsigned char byte) {
+    const bool room = block_room_for_a_byte(block);
+    const uint64_t state = block_state(block);
+    if (room) {
+        // Pending bytes: avail is the room since a drain (1 or more) or below
+        // 0 since a flush, so one addition updates every field without a
+        // borrow.
+        *block_at(block, state) = byte;
+        block_set_state(block, state + (uint64_t{1} << block_cursor_shift) +
+                                   (uint64_t{1} << block_count_shift) -
+                                   (uint64_t{1} << block_avail_shift));
+        return true;
+    }
+    // The first byte of an empty buffer (FB_PENDING to set, and avail may be
+    // 0, whose borrow must stop at its field), or a byte after a failure on
+    // record: still inline.
+    return block_write_in_room(block, state, &byte, 1);
 }
 
 // Stores n bytes (1 or more) when they fit the free room of a buffer without
@@ -199,21 +239,7 @@ TORVANE_ALWAYS_INLINE inline bool block_write_buffered(FileBlock* block, const v
                                    (step << block_avail_shift));
         return true;
     }
-    // The free room, or none while the buffer holds read data; n - 1 below it
-    // also rules out n <= 0.
-    const int room = ((state >> block_flags_shift) & FB_FILLED) != 0
-                         ? 0
-                         : block->size - static_cast<int16_t>(state >> block_count_shift);
-    if (static_cast<uint16_t>(n - 1) >= room) {
-        return false;
-    }
-    std::memcpy(block_at(block, state), src, static_cast<uint16_t>(n));
-    const uint64_t grown = state + (step << block_cursor_shift) + (step << block_count_shift);
-    // avail may go below 0 on the write side; its borrow stops at its field.
-    const uint64_t taken = state - (step << block_avail_shift);
-    block_set_state(block, (grown & ~block_avail_field) | (taken & block_avail_field) |
-                               (uint64_t{FB_PENDING} << block_flags_shift));
-    return true;
+    return block_write_in_room(block, state, src, n);
 }
 
 // A relative move inside the unread bytes (0 <= offset < avail), served from
