@@ -46,64 +46,40 @@ class AtomicFile;
 /// without a block is the guide's 'Without a block'.
 class TORVANE_API BufferedFile {
 public:
-    /// Opens `name` as it is, or creates it empty when it is missing. With
+    /// Opens `name` as it is, or creates it empty when it is missing (the
+    /// guide's 'Opening a file': access, buffer size, failure, FIFOs). With
     /// `access` 0 a missing file ends the program instead, with "<name> missing"
     /// at once (on standard output, status 255), without writing other files'
     /// pending bytes; open() opens without either. "Missing" also stands for a
     /// name that exists but cannot be reached (a path through a file, a folder
     /// that may not be searched). A null name is the empty name. A dangling
-    /// symbolic link gets its target created. The low 8 bits of `access` are
-    /// the block's FB_ACCESS_* code; a buffer size of 0 means 4,096, one above
-    /// 32,767 gives no block. On failure the object owns no block; a missing
-    /// file may be left created, empty (its descriptor did not fit the 16-bit
-    /// handle).
-    ///
-    /// A FIFO opens as open(2) opens it: FB_ACCESS_READ waits for a writer,
-    /// FB_ACCESS_WRITE for a reader, FB_ACCESS_APPEND fails (ESPIPE), and
-    /// FB_ACCESS_READWRITE (and create()) opens at once, so bytes that nobody
-    /// reads are lost at the close and a write larger than the pipe waits
-    /// forever.
+    /// symbolic link gets its target created.
     BufferedFile(const char* name, uint16_t access, uint16_t buffer_size);
     /// Starts the file afresh: creates it, or truncates it when it exists,
     /// with block_create (through a link to its target, a device kept a
     /// device), open for reading and writing. Otherwise as the constructor,
-    /// with no fatal path: on failure no block, and a file made or truncated
-    /// before its descriptor proved too large for the handle stays so. A
-    /// buffer size below 0 or above 32,767 gives no block (EINVAL), nothing
-    /// created.
+    /// with no fatal path.
     static BufferedFile create(const char* name, uint16_t access, int32_t buffer_size);
     /// Owns `handle`, a file the program already has open (a POSIX descriptor,
     /// a C runtime descriptor on Windows, a DOS handle), from now on: the close
-    /// closes it. The access (FB_ACCESS_*, which the handle must allow) is
-    /// recorded as an open records it, FB_ACCESS_APPEND moving to the end once;
-    /// the buffer size as open()'s. On failure no block, and the handle stays
-    /// open and the caller's, as with fdopen: a negative handle (EBADF), one
-    /// beyond the 16-bit range (EMFILE), a size refused (EINVAL), no memory
-    /// (ENOMEM), an append whose move to the end failed (ESPIPE on a pipe). On
-    /// a pipe, terminal or socket see the guide's 'Pipes, terminals and
-    /// sockets'.
+    /// closes it. The access, which the handle must allow, is recorded as an
+    /// open records it, FB_ACCESS_APPEND moving to the end once. On failure no
+    /// block, and the handle stays open and the caller's, as with fdopen: a
+    /// negative handle (EBADF), one beyond the 16-bit range (EMFILE), a size
+    /// refused (EINVAL), no memory (ENOMEM), an append whose move to the end
+    /// failed (ESPIPE on a pipe).
     static BufferedFile from_handle(int32_t handle, uint16_t access, int32_t buffer_size);
-    /// Standard input, read through a copy of its handle (POSIX: at 3 or above,
-    /// never 0, 1 or 2; Windows: binary mode; DOS: 45h), so that the object's
-    /// close leaves the process's own stream open. The copy shares the file
-    /// position: reading goes on where the shell or an earlier reader left it.
-    /// Opened FB_ACCESS_READ; the buffer size as open()'s. On failure no block,
-    /// the copy closed: a closed standard input gives EBADF. A read waits for
-    /// the bytes as read(2) does; a line at a terminal comes back when typed.
+    /// Standard input through a copy of its handle, opened FB_ACCESS_READ (the
+    /// guide's 'Standard streams'); a closed standard input gives EBADF.
     static BufferedFile standard_input(int32_t buffer_size = 0);
-    /// Standard output through a copy of its handle, opened FB_ACCESS_WRITE, as
-    /// standard_input(): output redirected with `>>` is appended, as the copy
-    /// shares the open flags. A closed standard output gives no block (EBADF).
-    /// Its bytes leave at each full buffer, flush() or close, on a terminal
-    /// too: flush() after a line that a user must see at once. Bytes still
-    /// pending when the program calls exit() are lost unless the object was
-    /// closed (exit() runs no local object's destructor): close_checked()
-    /// first. Its output is ordered independently of std::cout's and
-    /// printf's, whose buffers are their own: flush the one before writing
-    /// through the other.
+    /// Standard output through a copy of its handle, opened FB_ACCESS_WRITE
+    /// (the guide's 'Standard streams'). Buffered on a terminal too: flush()
+    /// after a line that a user must see at once, close_checked() before
+    /// exit(), and flush std::cout or printf before writing here (and the
+    /// other way round).
     static BufferedFile standard_output(int32_t buffer_size = 0);
-    /// Standard error as standard_output() gives standard output, with the same
-    /// rules: buffered (unlike stderr), so flush() after each message.
+    /// Standard error as standard_output() gives standard output: buffered
+    /// (unlike stderr), so flush() after each message.
     static BufferedFile standard_error(int32_t buffer_size = 0);
     /// Closes the file if the object still owns it, as close() does.
     ~BufferedFile();
@@ -181,9 +157,8 @@ public:
     /// included); never creates one and never ends the program. A missing file
     /// or a refused open gives no block and the system's errno (ENOENT,
     /// EACCES, ...), with nothing created or changed and no descriptor left
-    /// open; so does a directory (EISDIR; EACCES on Windows and DOS). A FIFO
-    /// opens as with the constructor. A buffer size of 0 means 4,096; one below
-    /// 0 or above 32,767 gives no block (EINVAL), nothing opened.
+    /// open; so does a directory (EISDIR; EACCES on Windows and DOS). As the
+    /// guide's 'Opening a file' otherwise.
     static BufferedFile open(const char* name, uint16_t access, int32_t buffer_size);
     /// Reads up to `count` bytes, in chunks, as fread does: the bytes
     /// delivered, `count` when all arrived, fewer at the end of the file
