@@ -2,8 +2,9 @@
 
 /// @file
 /// The file object that owns a block, block allocation, and deletion by name.
-/// The rules its calls share are in the guide: the buffer's states, the
-/// flags, 'Losses', 'errno', 'Without a block', 'Chunks of 24,576'.
+/// The rules its calls share are in the guide: 'The buffer and its states',
+/// 'The flags', 'Losses', 'errno', 'Opening a file', 'Without a block',
+/// 'Chunks of 24,576'.
 
 #include <cstdint>
 #if !defined(TORVANE_DOS)

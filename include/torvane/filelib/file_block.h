@@ -3,8 +3,8 @@
 /// @file
 /// The file block: one open file and its transfer buffer in one allocation, with
 /// buffered reads and writes, positioning and write-back. The rules its calls
-/// share are in the guide: the buffer's states, switching between reading and
-/// writing, the flags, 'errno'.
+/// share are in the guide: 'The buffer and its states', 'Switching between
+/// reading and writing', 'The flags', 'errno'.
 
 #include <cstddef>
 #include <cstdint>
