@@ -36,8 +36,7 @@ public:
     /// exclusively under a name of its own (never an existing file opened),
     /// with mode 0600 when it replaces a file; a new name gets the mode a
     /// create gives (0666 under the umask and the folder's default ACL). The
-    /// buffer holds `buffer_size` bytes (0 means 4,096; above 32,767 no block,
-    /// EINVAL). A symbolic link is followed to its target, and the new file
+    /// buffer size as the guide's 'Opening a file' says. A symbolic link is followed to its target, and the new file
     /// goes beside the target, so that the linked file is replaced where it
     /// lives. On failure file() owns no block, errno says why and nothing is
     /// created or changed: ENOENT for a missing folder or a dangling link,
