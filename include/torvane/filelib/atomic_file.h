@@ -36,12 +36,13 @@ public:
     /// exclusively under a name of its own (never an existing file opened),
     /// with mode 0600 when it replaces a file; a new name gets the mode a
     /// create gives (0666 under the umask and the folder's default ACL). The
-    /// buffer size as the guide's 'Opening a file' says. A symbolic link is followed to its target, and the new file
-    /// goes beside the target, so that the linked file is replaced where it
-    /// lives. On failure file() owns no block, errno says why and nothing is
-    /// created or changed: ENOENT for a missing folder or a dangling link,
-    /// EACCES for a folder that may not be written, EISDIR for a folder as
-    /// `name`, EINVAL for a FIFO, a device or a socket, ENAMETOOLONG when the
+    /// buffer size as the guide's 'Opening a file' says. A symbolic link is
+    /// followed to its target, and the new file goes beside the target, so
+    /// that the linked file is replaced where it lives. On failure file() owns
+    /// no block, errno says why and nothing is created or changed: ENOENT for
+    /// a missing folder or a dangling link, EACCES for a folder that may not
+    /// be written, EISDIR for a folder as `name`, EINVAL for a FIFO, a device
+    /// or a socket, ENAMETOOLONG when the
     /// temporary name does not fit (a name within a few characters of the
     /// system's limit), EEXIST on DOS when a temporary name is taken.
     static AtomicFile begin(const char* name, int32_t buffer_size = 0);
