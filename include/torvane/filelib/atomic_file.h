@@ -19,14 +19,9 @@ enum class AtomicStep : uint8_t {
     directory_sync  ///< putting the folder's entry on the medium: the new contents are in place
 };
 
-/// A new version of a file, written beside it and put in its place whole.
-///
-/// begin() makes a temporary file in the folder of the file to replace,
-/// file() writes it with the calls of BufferedFile, and commit() puts it under
-/// the name in one step, after its data reached the medium. Until then, and
-/// whenever anything fails before the rename, the name keeps its old contents
-/// and the temporary file is removed; abandon() and the destructor of an
-/// object not committed remove it too.
+/// A new version of a file, written beside it and put in its place whole (the
+/// guide's 'Replacing a file'): begin() makes a temporary file in the folder
+/// of the file to replace, file() writes it, commit() puts it under the name.
 ///
 /// The temporary file is named `.<name>.<8 hex digits>.tmp` beside the file
 /// (POSIX and Windows), so that a program killed while writing leaves a hidden
@@ -41,13 +36,13 @@ public:
     /// exclusively under a name of its own (never an existing file opened),
     /// with mode 0600 when it replaces a file; a new name gets the mode a
     /// create gives (0666 under the umask and the folder's default ACL). The
-    /// buffer holds `buffer_size` bytes (0 means 4,096; above 32,767 no block,
-    /// EINVAL). A symbolic link is followed to its target, and the new file
-    /// goes beside the target, so that the linked file is replaced where it
-    /// lives. On failure file() owns no block, errno says why and nothing is
-    /// created or changed: ENOENT for a missing folder or a dangling link,
-    /// EACCES for a folder that may not be written, EISDIR for a folder as
-    /// `name`, EINVAL for a FIFO, a device or a socket, ENAMETOOLONG when the
+    /// buffer size as the guide's 'Opening a file' says. A symbolic link is
+    /// followed to its target, and the new file goes beside the target, so
+    /// that the linked file is replaced where it lives. On failure file() owns
+    /// no block, errno says why and nothing is created or changed: ENOENT for
+    /// a missing folder or a dangling link, EACCES for a folder that may not
+    /// be written, EISDIR for a folder as `name`, EINVAL for a FIFO, a device
+    /// or a socket, ENAMETOOLONG when the
     /// temporary name does not fit (a name within a few characters of the
     /// system's limit), EEXIST on DOS when a temporary name is taken.
     static AtomicFile begin(const char* name, int32_t buffer_size = 0);
@@ -66,11 +61,10 @@ public:
 
     /// The new file, open for reading and writing from its start: every call
     /// of BufferedFile works on it. A loss inside a block call on
-    /// `file().block()` is reported by that call only, and commit() does not
-    /// see it: it puts the file in place without the lost bytes. Bytes that a
-    /// block call leaves pending are commit()'s to write, and their loss fails
-    /// it. Closing the object, or assigning another to it, leaves commit()
-    /// nothing to put in place (EBADF).
+    /// `file().block()` is that call's to report (the guide's 'Losses'):
+    /// commit() puts the file in place without the lost bytes. Closing the
+    /// object, or assigning another to it, leaves commit() nothing to put in
+    /// place (EBADF).
     BufferedFile& file() { return file_; }
 
     /// Puts the new file under the name: flushes; gives it the old file's
@@ -85,10 +79,10 @@ public:
     /// leaves the name exactly as it was and removes the new file. After the
     /// rename only the folder's sync can fail: the new contents are under the
     /// name then but possibly not on the medium (-1, `directory_sync`). A
-    /// write lost at any time since begin() fails the commit at `write` with
-    /// the loss record's errno, also one the program has seen and cleared
-    /// (then with the errno of the first loss); so does (EBADF) a file() that
-    /// no longer owns begin()'s file. A second commit(), or one after abandon():
+    /// write lost at any time since begin() (the guide's 'Losses'), also one
+    /// the program has cleared, fails the commit at `write` with the errno of
+    /// the first loss; so does (EBADF) a file() that no longer owns begin()'s
+    /// file. A second commit(), or one after abandon():
     /// -1 with EINVAL, nothing done.
     ///
     /// A file with other hard links is replaced under `name` by a new file;

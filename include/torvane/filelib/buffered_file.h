@@ -2,6 +2,9 @@
 
 /// @file
 /// The file object that owns a block, block allocation, and deletion by name.
+/// The rules its calls share are in the guide: 'The buffer and its states',
+/// 'The flags', 'Losses', 'errno', 'Opening a file', 'Without a block',
+/// 'Chunks of 24,576'.
 
 #include <cstdint>
 #if !defined(TORVANE_DOS)
@@ -16,23 +19,12 @@ namespace torvane {
 
 namespace detail {
 /// What a file object without a block points at, in place of null: a header
-/// without a file, without room and without read data, on which the inline
-/// read and write pass every call on to the object's slow path, which knows it
-/// before any block call. So the common call tests no pointer. Never written.
-/// Its `size` 0, which no allocated block has, tells it apart, not its address:
-/// so the test holds however the library is linked (a shared library bound to
-/// its own symbols has a copy of its own).
+/// without a file, room or read data, on which the inline calls pass every
+/// call to the slow path, so the common call tests no pointer. Never written.
+/// Its `size` 0, which no allocated block has, tells it apart, not its
+/// address (a shared library bound to its own symbols has its own copy).
 extern TORVANE_API const FileBlock block_none;
 }  // namespace detail
-
-// Why a call failed: as with the block's calls (file_block.h), errno holds the
-// reason the system gave for the call that failed. A construction that ends
-// without a block leaves it as the failing allocation, create or open did.
-// Read errno only after a call that failed: one that succeeded may leave a
-// value behind (the constructor's existence test of a missing file, ENOENT).
-//
-// A platform call that a signal interrupts (EINTR) is made again, so an
-// alarm() does not cut short a blocking open or read of a FIFO or terminal.
 
 /// Allocates a block with a buffer of `size` bytes (1 to 32,767), without a
 /// file (`handle` -1). Null when the heap refuses (ENOMEM) or the size is out
@@ -51,67 +43,46 @@ TORVANE_API FileBlock* block_free(FileBlock* block);
 class AtomicFile;
 
 /// A file and its buffer, owned from construction until close or destruction.
+/// A failed call sets errno as the guide's 'errno' says; a call on an object
+/// without a block is the guide's 'Without a block'.
 class TORVANE_API BufferedFile {
 public:
-    /// Opens `name` as it is, or creates it empty when it is missing. With
+    /// Opens `name` as it is, or creates it empty when it is missing (the
+    /// guide's 'Opening a file': access, buffer size, failure, FIFOs). With
     /// `access` 0 a missing file ends the program instead, with "<name> missing"
-    /// at once (on standard output, status 255), without writing other files' pending bytes; open()
-    /// opens without either. "Missing" also stands for a name that exists
-    /// but cannot be reached (a path through a file, a folder that may not be
-    /// searched). A null name is the empty name. A dangling symbolic link
-    /// gets its target created. The low 8 bits of `access` are the block's
-    /// FB_ACCESS_* code; a buffer size of 0 means 4,096, one above 32,767 gives
-    /// no block. On failure the object owns no block; a missing file may be left
-    /// created, empty (its descriptor did not fit the 16-bit handle).
-    ///
-    /// A FIFO opens as open(2) opens it: FB_ACCESS_READ waits for a writer,
-    /// FB_ACCESS_WRITE for a reader, FB_ACCESS_APPEND fails (ESPIPE), and
-    /// FB_ACCESS_READWRITE (and create()) opens at once, so bytes that nobody
-    /// reads are lost at the close and a write larger than the pipe waits
-    /// forever.
+    /// at once (on standard output, status 255), without writing other files'
+    /// pending bytes; open() opens without either. "Missing" also stands for a
+    /// name that exists but cannot be reached (a path through a file, a folder
+    /// that may not be searched). A null name is the empty name. A dangling
+    /// symbolic link gets its target created.
     BufferedFile(const char* name, uint16_t access, uint16_t buffer_size);
-    /// Starts the file afresh: creates it, or truncates it when it exists. It
-    /// uses block_create (through a link to its target, a device kept a device),
-    /// open for reading and writing. Otherwise as the constructor, with no fatal
-    /// path: on failure the object owns no block, and a file made or truncated
-    /// before its descriptor proved too large for the handle stays so. A
-    /// buffer size below 0 or above 32,767 gives no block (EINVAL), nothing
-    /// created.
+    /// Starts the file afresh: creates it, or truncates it when it exists,
+    /// with block_create (through a link to its target, a device kept a
+    /// device), open for reading and writing. Otherwise as the constructor,
+    /// with no fatal path.
     static BufferedFile create(const char* name, uint16_t access, int32_t buffer_size);
-    /// Owns `handle` from now on, a file the program already has open: a POSIX
-    /// descriptor, a C runtime descriptor on Windows, a DOS handle; the close
-    /// closes it. The access is recorded as an open records it (the low 8 bits,
-    /// FB_ACCESS_*; FB_ACCESS_APPEND moves to the end once) and must be one the
-    /// handle allows; the buffer size as open()'s. On failure the object owns no
-    /// block and the handle stays open and the caller's, as with fdopen: a
-    /// negative handle (EBADF), one beyond the block's 16-bit range (EMFILE), a
-    /// size refused (EINVAL) or no memory (ENOMEM), an append whose move to the
-    /// end failed (ESPIPE on a pipe). On a pipe, a terminal or a socket a seek or
-    /// tell that the buffer cannot serve fails as on a FIFO (ESPIPE), nothing lost.
+    /// Owns `handle`, a file the program already has open (a POSIX descriptor,
+    /// a C runtime descriptor on Windows, a DOS handle), from now on: the close
+    /// closes it. The access, which the handle must allow, is recorded as an
+    /// open records it, FB_ACCESS_APPEND moving to the end once. On failure no
+    /// block, and the handle stays open and the caller's, as with fdopen: a
+    /// negative handle (EBADF), one beyond the 16-bit range (EMFILE), a size
+    /// refused (EINVAL), no memory (ENOMEM), an append whose move to the end
+    /// failed (ESPIPE on a pipe).
     static BufferedFile from_handle(int32_t handle, uint16_t access, int32_t buffer_size);
-    /// Standard input, read through a copy of its handle (POSIX: at 3 or above,
-    /// never 0, 1 or 2; Windows: binary mode; DOS: 45h), so that the object's
-    /// close leaves the process's own stream open. The copy shares the file
-    /// position: reading goes on where the shell or an earlier reader left it.
-    /// Opened FB_ACCESS_READ; the buffer size as open()'s. On failure no block,
-    /// the copy closed: a closed standard input gives EBADF. A read waits for
-    /// the bytes as read(2) does; a line at a terminal comes back when typed.
+    /// Standard input through a copy of its handle, opened FB_ACCESS_READ (the
+    /// guide's 'Standard streams'); a closed standard input gives EBADF.
     static BufferedFile standard_input(int32_t buffer_size = 0);
-    /// Standard output through a copy of its handle, opened FB_ACCESS_WRITE, as
-    /// standard_input(): output redirected with `>>` is appended, as the copy
-    /// shares the open flags. A closed standard output gives no block (EBADF).
-    /// Its bytes leave at each full buffer, flush() or close, on a terminal
-    /// too: flush() after a line that a user must see at once. Bytes still
-    /// pending when the program calls exit() are lost unless the object was
-    /// closed (exit() runs no local object's destructor): close_checked()
-    /// first. Its output is ordered independently of std::cout's and
-    /// printf's, whose buffers are their own: flush the one before writing
-    /// through the other.
+    /// Standard output through a copy of its handle, opened FB_ACCESS_WRITE
+    /// (the guide's 'Standard streams'). Buffered on a terminal too: flush()
+    /// after a line that a user must see at once, close_checked() before
+    /// exit(), and flush std::cout or printf before writing here (and the
+    /// other way round).
     static BufferedFile standard_output(int32_t buffer_size = 0);
-    /// Standard error as standard_output() gives standard output, with the same
-    /// rules: buffered (unlike stderr), so flush() after each message.
+    /// Standard error as standard_output() gives standard output: buffered
+    /// (unlike stderr), so flush() after each message.
     static BufferedFile standard_error(int32_t buffer_size = 0);
-    /// Closes the file if the object still owns it.
+    /// Closes the file if the object still owns it, as close() does.
     ~BufferedFile();
     /// Not copyable: one object owns a block.
     BufferedFile(const BufferedFile&) = delete;
@@ -119,188 +90,161 @@ public:
     BufferedFile& operator=(const BufferedFile&) = delete;
     /// Takes the other object's block; the other then owns none.
     BufferedFile(BufferedFile&& other) noexcept;
-    /// Closes this object's file, if any, then takes the other's block.
+    /// Closes this object's file, if any, as close() does, then takes the
+    /// other's block.
     BufferedFile& operator=(BufferedFile&& other) noexcept;
 
-    /// Reads `count` bytes in chunks of at most 24,576. False when a chunk
-    /// delivered nothing, or when the object owns no block; true for a count of
-    /// 0 or less and for a short read: read_count() says how much arrived.
-    /// Each chunk goes to its own offset in `buffer`, also after a short one,
-    /// so on a file that grows meanwhile the buffer can hold a gap while
-    /// tell() counts every byte delivered.
+    /// Reads `count` bytes, in chunks (the guide's 'Chunks of 24,576'). True
+    /// for a count of 0 or less and for a short read, false when a chunk
+    /// delivered nothing: read_count() says how much arrived. After a short
+    /// chunk the next one is still asked for, at its own offset in `buffer`,
+    /// so on a file that grows meanwhile the buffer can hold a gap while tell()
+    /// counts every byte delivered.
     bool read(void* buffer, int32_t count);
-    /// Offers `count` bytes in chunks of at most 24,576; a chunk that does not
-    /// reach the file is recorded as a loss (the guide, "Losses"). Does nothing without a block.
-    /// Every chunk is offered even after one failed, so later chunks land where
-    /// the lost bytes belonged: the file is short and every later byte sits at
-    /// the wrong offset. Where that matters, write at most 24,576 bytes a call
-    /// and check flush().
+    /// Offers `count` bytes, in chunks; a chunk that does not reach the file is
+    /// recorded as a loss (the guide's 'Losses'). Every chunk is offered even
+    /// after one failed, so later chunks land where the lost bytes belonged:
+    /// the file is short and every later byte sits at the wrong offset. Where
+    /// that matters, write at most 24,576 bytes a call and check flush().
     void write(const void* buffer, int32_t count);
-    /// Writes what is pending, closes the file and releases the block. Calling
-    /// it again does nothing.
+    /// Writes what is pending, closes the file and releases the block,
+    /// reporting nothing (close_checked() reports). Calling it again does
+    /// nothing.
     void close();
-    /// The owned block, nullptr when none. A loss inside a block call on this
-    /// block is reported only by that call's result and the flags; flush(),
-    /// sync(), close_checked() and error() do not see it (error() still shows an
-    /// FB_ERROR that the call left). Pending bytes that a block call left are
-    /// the object's to write, and a loss there is recorded.
+    /// The owned block, nullptr when none. A loss inside a block call on it is
+    /// that call's to report (the guide's 'Losses').
     FileBlock* block() const { return owns_block() ? block_ : nullptr; }
     /// The object owns a block (and with it a file).
     explicit operator bool() const { return owns_block(); }
     /// The object owns a block (and with it a file).
     bool is_open() const { return owns_block(); }
 
-    // Without a block, seek, tell, flush, sync and close_checked give -1 with
-    // errno EBADF.
-
-    /// Moves the logical position: block_seek64 on the owned block. Whence
-    /// FB_SEEK_START, FB_SEEK_CURRENT or FB_SEEK_END; inline as block_seek64 is: a move inside the
-    /// unread bytes costs no call out of line. Unlike block_seek64, a move from FB_SEEK_CURRENT
-    /// to any position from the start of the last fill to its end (a step back over bytes read)
-    /// is served in the buffer too, with no system call, on a pipe as well. Other moves, and every
-    /// move from the start or the end, ask the system: on a pipe, terminal or socket they fail
-    /// (ESPIPE), nothing lost. Pending bytes that do not reach the file are recorded as a loss,
-    /// which the seek does not clear.
+    /// Moves the logical position as block_seek64 does (whence FB_SEEK_START,
+    /// FB_SEEK_CURRENT or FB_SEEK_END): 0, or -1. Inline: a move inside the
+    /// unread bytes costs no call out of line. Unlike block_seek64, a move from
+    /// FB_SEEK_CURRENT to any position from the start of the last fill to its
+    /// end (a step back over bytes read) is served in the buffer too, with no
+    /// system call, on a pipe as well. Other moves, and every move from the
+    /// start or the end, ask the system (the guide's 'Pipes, terminals and
+    /// sockets'). Pending bytes that do not reach the file are a loss, which
+    /// the seek does not clear.
     int16_t seek(int64_t offset, uint8_t whence);
-    /// block_tell64 on the owned block: the logical position, -1 on failure.
+    /// The logical position (block_tell64), or -1.
     int64_t tell();
     /// Writes the pending bytes, leaving read data in the buffer as it is, so
-    /// that no unread byte is skipped (block_flush skips them). 0, or -1 with
-    /// the recorded errno while a loss is recorded (the guide, "Losses").
+    /// that no unread byte is skipped (block_flush skips them). 0, or -1 while
+    /// a loss is recorded (the guide's 'Losses').
     int16_t flush();
-    /// Closes as close() does, and says whether every byte written through the
-    /// object's own calls reached the file (the guide, "Losses"): 0, or -1 with the
-    /// recorded errno while a loss is recorded, else with the platform close's.
-    /// The object owns no block afterwards, whatever the result, and the file is
-    /// closed once: after a failed platform close nothing is left to close.
-    /// It does not sync(): a write-back error that the system reports only
-    /// later (a network file system) is seen by sync() alone.
+    /// Closes as close() does: 0, or -1 while a loss is recorded (the guide's
+    /// 'Losses'), else with the platform close's errno. The object owns no
+    /// block afterwards, whatever the result, and the file is closed once:
+    /// after a failed platform close nothing is left to close. It does not
+    /// sync(): a write-back error that the system reports only later (a network
+    /// file system) is seen by sync() alone.
     int16_t close_checked();
     /// Reads `count` bytes at `position` through fills aligned to the buffer
-    /// size. It uses block_read_at for the first chunk of at most 24,576 bytes, then block_read for
-    /// each further one, as read() does, so that only the first fill seeks. Each fill starts on a
-    /// multiple of the buffer size; the bytes, the logical position and the flags afterwards are
-    /// those of seek(position, FB_SEEK_START) and read(buffer, count). The bytes delivered, which
-    /// fill the buffer from its start: `count`, or fewer when a chunk came back short (end of file,
-    /// FB_EOF; a failed read, FB_ERROR), after which no chunk is asked for.
-    /// 0 when a seek failed (a position before the start: EINVAL) or pending
-    /// bytes did not reach the file, and for a count of 0 or less, which
-    /// touches nothing; -1 with errno EBADF without a block.
+    /// size: block_read_at for the first chunk, then block_read for each
+    /// further one, as read() does, so that only the first fill seeks. The
+    /// bytes, the logical position and the flags afterwards are those of
+    /// seek(position, FB_SEEK_START) and read(buffer, count). The bytes
+    /// delivered from the start of `buffer`: `count`, or fewer when a chunk
+    /// came back short (FB_EOF at the end of the file, FB_ERROR on a failure),
+    /// after which no chunk is asked for. 0 when a seek failed (a position
+    /// before the start: EINVAL) or pending bytes did not reach the file, and
+    /// for a count of 0 or less.
     int32_t read_at(int64_t position, void* buffer, int32_t count);
 
     /// Opens an existing file with an FB_ACCESS_* code (FB_ACCESS_READ
     /// included); never creates one and never ends the program. A missing file
-    /// or a refused open gives an object without a block and the system's
-    /// errno (ENOENT, EACCES, ...), with nothing created or changed and no
-    /// descriptor left open; so does a directory (EISDIR; EACCES on Windows
-    /// and DOS). A FIFO opens as with the constructor (FB_ACCESS_READ waits for
-    /// a writer). A buffer size of 0 means 4,096; one below 0 or above 32,767
-    /// gives no block (EINVAL), nothing opened.
+    /// or a refused open gives no block and the system's errno (ENOENT,
+    /// EACCES, ...), with nothing created or changed and no descriptor left
+    /// open; so does a directory (EISDIR; EACCES on Windows and DOS). As the
+    /// guide's 'Opening a file' otherwise.
     static BufferedFile open(const char* name, uint16_t access, int32_t buffer_size);
-    /// Reads up to `count` bytes into `buffer` and says how many arrived, as
-    /// fread does. The bytes delivered: `count` when all arrived, fewer at the end of the file
+    /// Reads up to `count` bytes, in chunks, as fread does: the bytes
+    /// delivered, `count` when all arrived, fewer at the end of the file
     /// (eof()) or after a failure (error()); it stops at the first chunk that
-    /// comes back short. 0 for a count of 0 or less, touching nothing; -1 with
-    /// errno EBADF without a block.
+    /// comes back short. 0 for a count of 0 or less.
     int32_t read_count(void* buffer, int32_t count);
-    /// Reads `count` bytes at `position`, past the buffer, keeping the logical
-    /// position. It calls block_pread in chunks of at most
-    /// 24,576 bytes, each at the position after the bytes before it, stopping
-    /// at the first short chunk; the logical position and the buffer are kept
-    /// as block_pread keeps them. The bytes read; 0 for a count of 0 or less
-    /// (nothing touched) and when pending bytes did not reach the file; -1
-    /// when the position is refused (errno EINVAL before the start, EOVERFLOW
-    /// beyond the system's reach: never taken for the end of the file) or
-    /// without a block (EBADF). A chunk beyond the reach after bytes came ends
-    /// the call with those bytes.
+    /// Reads `count` bytes at `position` past the buffer, keeping the logical
+    /// position: block_pread in chunks, each at the position after the bytes
+    /// before it, stopping at the first short one; the buffer is kept as
+    /// block_pread keeps it. The bytes read; 0 for a count of 0 or less and
+    /// when pending bytes did not reach the file; -1 when the position is
+    /// refused (EINVAL before the start, EOVERFLOW beyond the system's reach:
+    /// never taken for the end of the file). A chunk beyond the reach after
+    /// bytes came ends the call with those bytes.
     int32_t pread(int64_t position, void* buffer, int32_t count);
-    /// Writes `count` bytes at `position`, past the buffer, keeping the logical
-    /// position. It calls block_pwrite in chunks as pread() reads them, with its
-    /// results: the bytes written, fewer when the
-    /// medium took only part (FB_EOF, and a loss recorded with the system's errno).
-    /// Read data is given up, edits through block_data with it, as
-    /// block_pwrite gives it up.
+    /// Writes `count` bytes at `position` past the buffer, keeping the logical
+    /// position: block_pwrite in chunks as pread() reads them, with its
+    /// results. The bytes written, fewer when the medium took only part (FB_EOF,
+    /// and a loss recorded). Read data is given up, and edits through
+    /// block_data with it, as block_pwrite gives it up.
     int32_t pwrite(int64_t position, const void* buffer, int32_t count);
 
-    /// A read met the end of the file: FB_EOF while the buffer holds read
-    /// data. False without a block.
+    /// A read met the end of the file: FB_EOF while the buffer holds read data
+    /// (the guide's 'The flags').
     bool eof() const { return (block_->flags & (FB_EOF | FB_FILLED)) == (FB_EOF | FB_FILLED); }
-    /// A loss is recorded (the guide, "Losses") or FB_ERROR is set (a platform call
-    /// failed: also a failed read, a refused whence or a failed tell, which lose
-    /// nothing). False without a block.
+    /// A loss is recorded or FB_ERROR is set (the guide's 'Losses'); changes
+    /// nothing.
     bool error() const;
     /// The program has seen the loss: clears the loss record, FB_ERROR and
-    /// FB_EOF, as clearerr does. Later losses are recorded afresh. Does nothing
-    /// without a block, errno included.
+    /// FB_EOF, as clearerr does. Later losses are recorded afresh.
     void clear_error();
-    /// Writes the pending bytes, then makes the system's durability call on the
-    /// file, as block_sync does (fsync; _commit on Windows; DOS's commit). 0, or
-    /// -1 with the recorded errno while a loss is recorded (the guide, "Losses"). A
-    /// failed durability call is recorded and so final: the system reports a
-    /// failed write-back once and may drop the bytes, so a later call that
-    /// succeeds proves nothing. A file that cannot take the call (EINVAL or
-    /// EROFS: a pipe, a terminal, a file system without it; EBADF on a
-    /// read-only handle on Windows) fails that sync() alone, with that errno.
-    /// It waits for the device (milliseconds a call on a disk: sync at the
-    /// points that must survive) and makes no name durable: after creating or
-    /// renaming a file, the directory needs its own sync (AtomicFile replaces a
-    /// file with every sync it needs).
+    /// Writes the pending bytes, then makes the durability call (the guide's
+    /// 'Syncing'). 0, or -1 while a loss is recorded (the guide's 'Losses'):
+    /// a failed durability call is recorded, so every later sync() fails too.
+    /// A file that cannot take the call fails this sync() alone, with its
+    /// errno.
     int16_t sync();
 
     // A byte and a line at a time. Unlike read(), which fills again when it
-    // takes the last unread byte, these fill only when no unread byte is left:
-    // the byte that ends a line typed at a terminal, or the last byte a pipe's
-    // writer sent, comes back at once. After a put() they read as read() does
-    // after write() (the pending bytes are written first); put() after them
-    // writes as write() does after read() (at the logical position). Inline:
-    // a call that the buffer serves is a compare and a load or store.
+    // takes the last unread byte, these fill only when no unread byte is left
+    // (the guide's 'Pipes, terminals and sockets'). They switch between
+    // reading and writing as read() and write() do (the guide's 'Switching
+    // between reading and writing'). Inline: a call that the buffer serves is
+    // a compare and a load or store.
 
     /// The next byte, 0 to 255. Afterwards the buffer holds read data with
     /// `cursor` one byte on and `avail` one less. -1 at the end of the file
-    /// (eof()) or on a failure (error()); -1 with errno EBADF without a block.
+    /// (eof()) or on a failure (error()).
     int get();
     /// Writes one byte as write() of 1 does. Afterwards the buffer holds
     /// pending bytes, the byte among them at the old `cursor` (`cursor` and
     /// `count` one more, `avail` one less), or, when a full buffer went to the
-    /// file, the byte alone. False when the byte was not taken: the full
-    /// buffer could not be written (error()); false with errno EBADF without a
-    /// block.
+    /// file, the byte alone. False when the byte was not taken: the full buffer
+    /// could not be written (error()).
     bool put(unsigned char byte);
     /// Reads the bytes up to and including `delimiter`, at most `count`, into
     /// `buffer`, and returns how many; no zero is added. A longer line comes
     /// in pieces of `count` bytes, each call going on where the last stopped;
     /// a last line without a delimiter comes as it stands. '\\r' is a byte like
-    /// any other, so a CR LF line ends with both. 0 at the end of the file, and
-    /// for a count of 0 or less, which touches nothing; after a failure the
-    /// bytes delivered before it, with error() true; -1 with errno EBADF
-    /// without a block. The unread bytes are searched with memchr.
+    /// any other, so a CR LF line ends with both. 0 at the end of the file and
+    /// for a count of 0 or less; after a failure the bytes delivered before
+    /// it, with error() true. The unread bytes are searched with memchr.
     int32_t read_line(void* buffer, int32_t count, unsigned char delimiter = '\n');
 #if !defined(TORVANE_DOS)
-    /// Replaces `line` with the next line, of any length: the bytes up to and
-    /// including `delimiter`, as the form above gives them (a last line without
-    /// one as it stands, a CR LF line with both), and returns its length. 0 at
-    /// the end of the file, `line` empty; -1 on a read failure, error() true;
-    /// -1 with errno ENOMEM when the string cannot grow (no exception leaves),
-    /// error() unchanged; after either failure `line` holds the bytes so far.
-    /// It allocates only when the capacity is too small, so one string reused
-    /// over a file grows a handful of times. It scans with memchr and, like
-    /// the form above, never waits on a pipe for more than the line. -1 with
-    /// errno EBADF without a block. Not in the DOS build, which has no `<string>`.
+    /// Replaces `line` with the next line, of any length, as the form above
+    /// gives it, and returns its length. 0 at the end of the file, `line`
+    /// empty; -1 on a read failure, error() true; -1 with errno ENOMEM when the
+    /// string cannot grow (no exception leaves), error() unchanged; after
+    /// either failure `line` holds the bytes so far. It allocates only when
+    /// the capacity is too small, so one string reused over a file grows a
+    /// handful of times. Not in the DOS build, which has no `<string>`.
     int32_t read_line(std::string& line, unsigned char delimiter = '\n');
 #endif
 
     // The buffered bytes in place, for a parser that scans them where they lie.
 
     /// Points `*bytes` at the unread bytes and returns their number, filling
-    /// only when none is left (so, like get(), it never waits for more than a
-    /// pipe or terminal has sent). 0 at the end of the file (eof()) and -1 on
-    /// a failure (error()), `*bytes` null in both; -1 with errno EBADF without
-    /// a block. After a write it reads as read() does: the pending bytes are
-    /// written first. The bytes stay valid until the next call on the object.
+    /// only when none is left, as get() does. 0 at the end of the file (eof())
+    /// and -1 on a failure (error()), `*bytes` null in both (and without a
+    /// block). After a write it reads as read() does. The bytes stay valid
+    /// until the next call on the object.
     int32_t peek(const unsigned char** bytes);
     /// Takes `count` of the unread bytes that peek() showed: 0 for 0 to all of
-    /// them. Any other count gives -1 with errno EINVAL and changes nothing
-    /// (EBADF without a block). It never writes, fills or calls the system.
+    /// them. Any other count gives -1 with errno EINVAL and changes nothing.
+    /// It never writes, fills or calls the system.
     int16_t consume(int32_t count);
 
 private:

@@ -2,7 +2,9 @@
 
 /// @file
 /// The file block: one open file and its transfer buffer in one allocation, with
-/// buffered reads and writes, positioning and write-back.
+/// buffered reads and writes, positioning and write-back. The rules its calls
+/// share are in the guide: 'The buffer and its states', 'Switching between
+/// reading and writing', 'The flags', 'errno'.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +15,9 @@
 namespace torvane {
 
 /// One open file with its transfer buffer: this 12-byte header, followed in the
-/// same allocation by the `size` buffer bytes.
-///
-/// A write to a pipe or socket whose reader is gone raises SIGPIPE, as any
-/// write does: with the default disposition the process ends; with SIGPIPE
-/// ignored the write fails and the block shows FB_ERROR, and the block and the
-/// process go on. The library never changes a signal's disposition.
+/// same allocation by the `size` buffer bytes. Used by one thread at a time. A
+/// write to a pipe whose reader is gone raises SIGPIPE (the guide's 'Pipes,
+/// terminals and sockets').
 struct FileBlock {
     int16_t handle;   ///< platform file handle; -1 when no file is open
     int16_t size;     ///< buffer capacity, 1 to 32,767 (a larger size gives no block)
@@ -31,11 +30,7 @@ struct FileBlock {
 };
 static_assert(sizeof(FileBlock) == 12, "the buffer starts at byte 12");
 
-// The flags. FB_ERROR and FB_EOF stay set until a call clears them: a rewind
-// (both), a seek or a write after read data (FB_EOF), a close whose flush
-// succeeded (both), BufferedFile::clear_error (both); open and create start
-// with none. A read or fill that leaves read data turns an FB_EOF into the end
-// of the file. The block keeps no record of a lost write; the file object does.
+// The flags, and the calls that clear them: the guide's 'The flags'.
 inline constexpr uint8_t FB_FILLED = 0x01;   ///< the buffer holds read data
 inline constexpr uint8_t FB_PENDING = 0x02;  ///< the buffer holds bytes not yet written
 inline constexpr uint8_t FB_ERROR = 0x40;    ///< a platform call failed
@@ -68,10 +63,8 @@ inline const unsigned char* block_data(const FileBlock* block) {
     return reinterpret_cast<const unsigned char*>(block) + block->cursor;
 }
 
-// Why a call failed: after a failed open, create, read, write, fill, flush,
-// seek, tell, write-back or close, errno holds the reason the system gave for
-// the call that failed; nothing on the way out changes it, and the block keeps
-// no copy. Where the block itself refuses, it sets the value named at the call.
+// Why a call failed: the guide's 'errno'; a refusal of the block's own sets
+// the value named at the call.
 
 /// Opens an existing file with an FB_ACCESS_* code (0 read, 1 write,
 /// 2 read-write, 3 append). 0 opened; -1 failed (`handle` -1), or refused
@@ -110,14 +103,10 @@ TORVANE_API int16_t block_close(FileBlock* block);
 /// keep the place, seek to the logical position instead:
 /// block_seek64(block, block_tell64(block), FB_SEEK_START).
 TORVANE_API int16_t block_flush(FileBlock* block);
-/// Flushes, then asks the system to put the file's data on the medium. That is
-/// block_flush, then the system's durability call (fsync; _commit on Windows; on DOS INT 21h 68h,
-/// or before DOS 3.3 a duplicate handle closed). 0 done; -1 when the flush failed, or the system
-/// refused or failed (its errno: EINVAL on a pipe or terminal, which has no
-/// medium; EIO when bytes written earlier did not reach it). The flags are not
-/// touched by the system's part. It waits for the device, which takes
-/// milliseconds on a disk, and makes no new name durable: after a create or
-/// rename, the directory needs its own sync (AtomicFile's commit makes one).
+/// block_flush, then the system's durability call (the guide's 'Syncing'). 0
+/// done; -1 when the flush failed, or the system refused or failed (its errno:
+/// EINVAL on a pipe or terminal; EIO when bytes written earlier did not reach
+/// the medium).
 TORVANE_API int16_t block_sync(FileBlock* block);
 /// Refills the buffer with one platform read. Bytes brought; 0 at end of file
 /// (FB_EOF) or on failure (FB_ERROR). Pending bytes are written first.
@@ -128,36 +117,35 @@ TORVANE_API int16_t block_sync(FileBlock* block);
 /// move to the logical position: block_seek64(block, block_tell64(block),
 /// FB_SEEK_START).
 TORVANE_API int16_t block_fill(FileBlock* block);
-/// Delivers up to n bytes; fewer only when a fill brought nothing. Unwritten
-/// data in the buffer is flushed first.
+/// Delivers up to n bytes; fewer only when a fill brought nothing. Pending
+/// bytes are written first.
 ///
 /// A read that takes exactly the unread bytes fills again before it returns:
 /// at the end of a file it sets FB_EOF although it returns n, and on a pipe or
 /// terminal it waits for more input. For a conversation over a pipe, where the
 /// other side waits for an answer, read it with BufferedFile::get or
-/// read_line, which fill only when no unread byte is left.
+/// read_line (the guide's 'Pipes, terminals and sockets').
 inline int16_t block_read(FileBlock* block, void* dest, int16_t n);
 /// Stores n bytes; every platform write is one whole bufferful. n on success,
-/// 0 on failure or for n <= 0. Read data in the buffer is given back first, so
-/// the bytes land at the logical position; that switch, a seek back, clears
-/// FB_EOF as a seek does. A full medium sets FB_EOF and, here as in flush and
-/// close, ENOSPC (or the system's EDQUOT or EFBIG).
+/// 0 on failure or for n <= 0. Read data is given back first (the guide's
+/// 'Switching between reading and writing'). A full medium sets FB_EOF and,
+/// here as in flush and close, ENOSPC (or the system's EDQUOT or EFBIG).
 inline int16_t block_write(FileBlock* block, const void* src, int16_t n);
 
 /// Flushes and moves to the start; clears FB_ERROR and FB_EOF first.
 TORVANE_API int16_t block_rewind(FileBlock* block);
 /// Moves the logical position; whence FB_SEEK_START, FB_SEEK_CURRENT (from the
 /// logical position) or FB_SEEK_END. A forward move inside the unread bytes is
-/// served from the buffer; a move to exactly their end, or beyond, goes to the
-/// file. Clears FB_EOF, and with it the trace of a write that fell short:
-/// flush and check before positioning when every loss must be seen. 0 moved; -1 when the pending
-/// bytes did not reach the file (FB_ERROR or FB_EOF, the bytes dropped) or the move failed
-/// (FB_ERROR, and the logical position stays where it was): a target before the start, one beyond
-/// INT32_MAX (EOVERFLOW), a file that cannot be positioned, or a whence above 2
-/// (EINVAL), which is refused before anything is written. A move inside the
-/// unread bytes costs no call out of line, and is not checked against
-/// INT32_MAX: it and block_read can take the logical position past it (no
-/// position is cached), and block_tell then fails. Past 2 GiB use
+/// served from the buffer, with no call out of line; a move to exactly their
+/// end, or beyond, goes to the file. Clears FB_EOF, and with it the trace of a
+/// write that fell short: flush and check before positioning when every loss
+/// must be seen. 0 moved; -1 when the pending bytes did not reach the file
+/// (FB_ERROR or FB_EOF, the bytes dropped) or the move failed (FB_ERROR, the
+/// logical position kept): a target before the start, one beyond INT32_MAX
+/// (EOVERFLOW), a file that cannot be positioned, or a whence above 2
+/// (EINVAL), refused before anything is written. A move inside the unread
+/// bytes is not checked against INT32_MAX: it and block_read can take the
+/// logical position past it, and block_tell then fails. Past 2 GiB use
 /// block_seek64 and block_tell64.
 inline int16_t block_seek(FileBlock* block, int32_t offset, uint8_t whence);
 /// The logical position, 0 to INT32_MAX, with the buffer left as it is. -1
@@ -170,39 +158,36 @@ inline int16_t block_seek64(FileBlock* block, int64_t offset, uint8_t whence);
 /// block_tell for files of any size.
 TORVANE_API int64_t block_tell64(FileBlock* block);
 /// Reads n bytes (0 to 32,767) at `position` through a fill that starts on a
-/// multiple of the buffer size. It is block_seek64 to `position` rounded down to
+/// multiple of the buffer size: block_seek64 to `position` rounded down to
 /// that multiple, block_fill, a relative block_seek64 to `position` (served
 /// from the buffer when the fill reached it) and block_read of n, in one call.
-/// It delivers the bytes and the result that block_seek64(block, position,
-/// FB_SEEK_START) and block_read(block, dest, n) do, and leaves the logical
-/// position and the flags as they do. With a buffer of 4,096 bytes every fill
-/// is then one page of the system's cache, which costs less than a fill that
-/// straddles two: use it for reads at random positions. Against the seek and
-/// the read it costs at most one more platform read, when the request crosses
-/// a bufferful boundary, and at or past the end of the file one more seek and
-/// one more read. It always seeks and fills, also when the buffer holds
-/// the bytes: the block keeps no record of where its last fill began.
-/// When the aligned fill fails (FB_ERROR), the move to `position` goes to the
-/// file and block_read's own fill tries again, so the bytes may still come;
-/// after a seek and a read, the same failure gives fewer. Pending bytes are
-/// written first. 0, with nothing delivered, when that
-/// write fails (FB_ERROR or FB_EOF, the bytes dropped) or a seek fails (a
-/// position before the start: EINVAL, FB_ERROR).
+/// The bytes, the result, the logical position and the flags are those of
+/// block_seek64(block, position, FB_SEEK_START) and block_read(block, dest,
+/// n). With a buffer of 4,096 bytes every fill is one page of the system's
+/// cache, which costs less than a fill that straddles two: use it for reads at
+/// random positions. Against the seek and the read it costs at most one more
+/// platform read, when the request crosses a bufferful boundary, and at or
+/// past the end of the file one more seek and one more read. It always seeks
+/// and fills, also when the buffer holds the bytes. When the aligned fill
+/// fails (FB_ERROR), the move to `position` goes to the file and block_read's
+/// own fill tries again, so the bytes may still come (after a seek and a
+/// read, the same failure gives fewer). Pending bytes are
+/// written first; 0, with nothing delivered, when that write fails (FB_ERROR
+/// or FB_EOF, the bytes dropped) or a seek fails (a position before the
+/// start: EINVAL, FB_ERROR).
 TORVANE_API int16_t block_read_at(FileBlock* block, int64_t position, void* dest, int16_t n);
 /// Reads up to n bytes at `position` straight into `dest` with one platform
 /// call, past the buffer, and keeps the logical position. With nothing
 /// pending, the file position and the buffer stay as they were, read data
-/// included (the file's bytes under it are unchanged). Pending bytes are
-/// written first (then the buffer is empty); when that write fails, nothing is
-/// read and the flags are the flush's. The bytes read: fewer at the end of the
-/// file, with no flag set; 0 on failure (FB_ERROR), for n <= 0 (nothing
-/// touched, nothing written), for a position before the start (EINVAL,
-/// nothing written) or beyond what the system can reach (EOVERFLOW, after the
-/// pending bytes), both with no flag of failure set, and without a file
-/// (EBADF, FB_ERROR). What each system pays a call: Linux one pread; Windows
-/// three calls (the file pointer asked for, ReadFile at the offset, the
-/// pointer put back); DOS four INT 21h calls (42h for the position, 42h, 3Fh,
-/// 42h back).
+/// included. Pending bytes are written first (then the buffer is empty); when
+/// that write fails, nothing is read and the flags are the flush's. The bytes
+/// read: fewer at the end of the file, with no flag set; 0 on failure
+/// (FB_ERROR), for n <= 0 (nothing touched, nothing written), for a position
+/// before the start (EINVAL, nothing written) or beyond what the system can
+/// reach (EOVERFLOW, after the pending bytes), both with no flag set, and
+/// without a file (EBADF, FB_ERROR). Its cost: Linux one pread; Windows three
+/// calls (the file pointer asked for, ReadFile at the offset, the pointer put
+/// back); DOS four INT 21h calls (42h for the position, 42h, 3Fh, 42h back).
 TORVANE_API int16_t block_pread(FileBlock* block, int64_t position, void* dest, int16_t n);
 /// Writes n bytes from `src` at `position` as block_pread reads them. The
 /// results, the pending bytes and the refusals are block_pread's, and the bytes

@@ -20,11 +20,10 @@ namespace torvane {
 /// fields lag behind the stream, so call the BufferedFile directly only after
 /// pubsync() (or a seek), and the stream again only afterwards. Reading after
 /// writing writes the pending bytes first, as the object's read() does.
-/// sync() is the object's flush(): a write that did not reach the file makes
-/// it fail, which the stream shows as badbit (std::flush, std::endl, or the
-/// stream's close of the output). seekoff and seekpos are the object's seek()
-/// and tell() (one position for reading and writing); on a pipe, terminal or
-/// socket they fail (ESPIPE) unless the buffer serves the move. Over
+/// sync() is the object's flush(): a loss recorded (the guide's 'Losses')
+/// makes it fail, which the stream shows as badbit (std::flush, std::endl, or
+/// the stream's close of the output). seekoff and seekpos are the object's
+/// seek() and tell(), one position for reading and writing. Over
 /// BufferedFile::standard_input() and standard_output() it stands in for
 /// std::cin and std::cout, with the ordering those declarations give.
 class TORVANE_API FileStreamBuf : public std::streambuf {
@@ -46,7 +45,7 @@ protected:
     /// Hands the areas back and stores `c` as put() does, after writing a full
     /// buffer; EOF when the bytes could not be written.
     int_type overflow(int_type c) override;
-    /// Hands the areas back and flushes: 0, or -1 when a write was lost.
+    /// Hands the areas back and flushes: 0, or -1 while a loss is recorded.
     int sync() override;
     /// Hands the areas back, then seek() and tell(); -1 when either failed.
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
