@@ -45,6 +45,13 @@ inline bool block_has_pending(const FileBlock* block) {
     return (block->flags & FB_PENDING) != 0;
 }
 
+/// Moves the cursor `n` bytes on over the read data (back, for n < 0), with
+/// `avail` following: bytes taken, or given back to be read again.
+inline void block_take(FileBlock* block, int32_t n) {
+    block->cursor = static_cast<uint16_t>(block->cursor + n);
+    block->avail = static_cast<int16_t>(block->avail - n);
+}
+
 /// What a file object's call gives without a block: -1 with errno EBADF.
 inline int16_t no_block() {
     errno = EBADF;

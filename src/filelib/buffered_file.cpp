@@ -197,8 +197,7 @@ int16_t BufferedFile::seek_moving(int64_t offset, uint8_t whence) {
     const int64_t taken = block_->cursor - detail::block_buffer_start;
     if (whence == FB_SEEK_CURRENT && (block_->flags & FB_FILLED) != 0 && offset >= -taken &&
         offset <= block_->avail) {
-        block_->cursor = static_cast<uint16_t>(block_->cursor + offset);
-        block_->avail = static_cast<int16_t>(block_->avail - offset);
+        block_take(block_, static_cast<int32_t>(offset));
         block_->flags &= static_cast<uint8_t>(~FB_EOF);
         return 0;
     }

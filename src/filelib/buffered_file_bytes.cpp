@@ -62,8 +62,7 @@ int32_t BufferedFile::read_line_rest(void* buffer, int32_t count, unsigned char 
         const int32_t left = count - done;
         const auto take = static_cast<int16_t>(block_->avail < left ? block_->avail : left);
         std::memcpy(to + done, block_data(block_), static_cast<std::size_t>(take));
-        block_->cursor = static_cast<uint16_t>(block_->cursor + take);
-        block_->avail = static_cast<int16_t>(block_->avail - take);
+        block_take(block_, take);
         done += take;
     }
     return done;

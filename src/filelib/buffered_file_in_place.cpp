@@ -37,8 +37,7 @@ int16_t BufferedFile::consume(int32_t count) {
         errno = EINVAL;
         return -1;
     }
-    block_->cursor = static_cast<uint16_t>(block_->cursor + count);
-    block_->avail = static_cast<int16_t>(block_->avail - count);
+    block_take(block_, count);
     return 0;
 }
 

@@ -46,8 +46,7 @@ int32_t BufferedFile::read_line(std::string& line, unsigned char delimiter) {
                 errno = ENOMEM;
                 return -1;
             }
-            block_->cursor = static_cast<uint16_t>(block_->cursor + n);
-            block_->avail = static_cast<int16_t>(block_->avail - n);
+            block_take(block_, n);
             return n;
         }
     }
@@ -74,8 +73,7 @@ int32_t BufferedFile::read_line_pieces(std::string& line, unsigned char delimite
             errno = ENOMEM;
             return -1;
         }
-        block_->cursor = static_cast<uint16_t>(block_->cursor + take);
-        block_->avail = static_cast<int16_t>(block_->avail - take);
+        block_take(block_, take);
         if (found != nullptr) {
             return static_cast<int32_t>(line.size());
         }
