@@ -36,14 +36,15 @@ bool BufferedFile::put_drain(unsigned char byte) {
     return false;
 }
 
-// A fill only when no unread byte is left (peek), so a line whose delimiter the
-// buffer holds never waits for more input. A bufferful without the delimiter
-// is taken whole and the next one scanned.
+// A fill only when no unread byte is left (peek, which writes pending bytes
+// first), so a line whose delimiter the buffer holds never waits for more
+// input. A bufferful without the delimiter is taken whole and the next one
+// scanned.
 int32_t BufferedFile::read_line_rest(void* buffer, int32_t count, unsigned char delimiter) {
     if (!owns_block()) {
         return no_block();
     }
-    if (count <= 0 || !write_pending()) {
+    if (count <= 0) {
         return 0;
     }
     auto* to = static_cast<unsigned char*>(buffer);
