@@ -73,9 +73,7 @@ FileStreamBuf::int_type FileStreamBuf::overflow(int_type c) {
     if (block == nullptr) {
         return traits_type::eof();
     }
-    if ((block->flags & FB_PENDING) != 0 && block->count == block->size && !file_.write_pending()) {
-        return traits_type::eof();
-    }
+    // A full buffer goes to the file inside put(), which records a loss.
     if (!file_.put(static_cast<unsigned char>(traits_type::to_char_type(c)))) {
         return traits_type::eof();
     }
@@ -91,7 +89,7 @@ int FileStreamBuf::sync() {
     if (!file_.is_open()) {
         return -1;
     }
-    return file_.write_pending() && file_.flush() == 0 ? 0 : -1;
+    return file_.flush() == 0 ? 0 : -1;
 }
 
 FileStreamBuf::pos_type FileStreamBuf::seekoff(off_type offset, std::ios_base::seekdir direction,

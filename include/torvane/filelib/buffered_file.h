@@ -250,7 +250,6 @@ public:
 private:
     // AtomicFile gives the object the file it makes.
     friend class AtomicFile;
-    friend class FileStreamBuf;  // its overflow and sync write the pending bytes here
 
     static constexpr int32_t chunk_size = 24576;
     /// The part of `count` more bytes that one block call takes.
