@@ -222,14 +222,14 @@ TEST(AtomicFile, AFolderThatMayNotBeWrittenIsRefused) {
     std::filesystem::create_directory(folder);
     write_file(folder + "/file", "old");
     ::chmod(folder.c_str(), 0555);
-    const auto result = testing::run_in_child([&] {
-        if (::geteuid() == 0 && ::setuid(65534) != 0) {
-            ::_exit(2);
-        }
+    const auto result = testing::run_unprivileged([&] {
         AtomicFile atomic = AtomicFile::begin((folder + "/file").c_str());
         ::_exit(atomic.file().block() == nullptr && errno == EACCES ? 0 : 1);
     });
     ::chmod(folder.c_str(), 0755);
+    if (result.output.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << result.output.substr(6);
+    }
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(folder + "/file"), "old");
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"file"});
@@ -289,12 +289,11 @@ TEST(AtomicFile, TheReplacedFileKeepsItsOwnerWhereTheProcessMaySetIt) {
     // A user who may not give the file its old owner still replaces it.
     ASSERT_EQ(::chown(name.c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
-    const auto result = testing::run_in_child([&] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(2);
-        }
-        ::_exit(replace_with(name, "as nobody") == 0 ? 0 : 1);
-    });
+    const auto result =
+        testing::run_unprivileged([&] { ::_exit(replace_with(name, "as nobody") == 0 ? 0 : 1); });
+    if (result.output.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << result.output.substr(6);
+    }
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(name), "as nobody");
     ASSERT_EQ(::stat(name.c_str(), &status), 0);
