@@ -453,11 +453,20 @@ void stop_a_hang() {
     ::alarm(30);
 }
 
+// Opens `path` in place of descriptor `stream`, as a shell's redirection does.
+void redirect_to(const char* path, int flags, int stream) {
+    const int fd = ::open(path, flags | O_CLOEXEC);
+    if (fd < 0 || ::dup2(fd, stream) != stream) {
+        std::_Exit(125);
+    }
+    ::close(fd);
+}
+
 // Standard output (and with `errors_too` standard error) appended to records.
 void append_to_records(bool errors_too) {
     stop_a_hang();
-    const int fd = ::open("records", O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || (errors_too && ::dup2(fd, STDERR_FILENO) < 0)) {
+    redirect_to("records", O_WRONLY | O_APPEND, STDOUT_FILENO);
+    if (errors_too && ::dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO) {
         std::_Exit(125);
     }
 }
@@ -575,14 +584,6 @@ struct FilterRow {
     std::string message;  ///< what standard error says; empty: nothing
     std::string log = "old line\n";
 };
-
-void redirect_to(const char* path, int flags, int stream) {
-    const int fd = ::open(path, flags | O_CLOEXEC);
-    if (fd < 0 || ::dup2(fd, stream) != stream) {
-        std::_Exit(125);
-    }
-    ::close(fd);
-}
 
 const std::string kLongLine = std::string(100000, 'x') + " ab\n";
 const std::string kFilterInput = "xab\nno\n" + kLongLine + "nothing\nab end";
