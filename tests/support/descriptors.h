@@ -38,9 +38,15 @@ inline int64_t descriptor_position(int fd) {
     return _lseeki64(fd, 0, SEEK_CUR);
 }
 
-inline int open_descriptor(const char* path) {
+/// Opens an existing file with `flags`, in binary and not inherited; the
+/// descriptor or -1.
+inline int open_for(const char* path, int flags) {
     int fd = -1;
-    return _sopen_s(&fd, path, _O_RDWR | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) == 0 ? fd : -1;
+    return _sopen_s(&fd, path, flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) == 0 ? fd : -1;
+}
+
+inline int open_descriptor(const char* path) {
+    return open_for(path, _O_RDWR);
 }
 
 // Windows has no positioned read or write: the descriptor's position moves.
@@ -54,11 +60,6 @@ inline int64_t write_at(int fd, const void* bytes, std::size_t n, int64_t at) {
 
 inline int64_t descriptor_length(int fd) {
     return _filelengthi64(fd);
-}
-
-inline int open_for(const char* path, int flags) {
-    int fd = -1;
-    return _sopen_s(&fd, path, flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) == 0 ? fd : -1;
 }
 
 inline int open_reading(const char* path) {
