@@ -443,6 +443,26 @@ TEST(SyncCalls, OneFsyncAfterThePendingBytes) {
     EXPECT_EQ(testing::read_file("durable"), "0123456789");
 }
 
+// A small file written a byte at a time: put() makes no system call while the
+// buffer has room, and the close makes one write of every byte.
+TEST(PutCalls, AHundredByteFileIsOneWriteAtTheClose) {
+    const TempDir dir;
+    BufferedFile file = BufferedFile::create("small", FB_ACCESS_WRITE, 0);
+    ASSERT_NE(file.block(), nullptr);
+    bool taken = true;
+    EXPECT_EQ(syscalls_of([&] {
+                  for (const char byte : kHundred) {
+                      taken = file.put(static_cast<unsigned char>(byte)) && taken;
+                  }
+              }),
+              Calls{});
+    EXPECT_TRUE(taken);
+    int16_t result = -1;
+    EXPECT_EQ(syscalls_of([&] { result = file.close_checked(); }), (Calls{"write(100)", "close"}));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(testing::read_file("small"), kHundred);
+}
+
 // A descriptor closed behind the file's back: close_checked() makes one close,
 // which fails, and no second one.
 TEST(CloseCalls, AFailedCloseIsMadeOnce) {
