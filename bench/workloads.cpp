@@ -381,10 +381,11 @@ bool lines_library(Job& job) {
     return n == 0 && !file.error();
 }
 
-bool lines_getline(Job& job) {
+// The lines of `file` counted through glibc getline, with the job's buffer;
+// closes the file.
+bool getline_lines(Job& job, std::FILE* file) {
     ways::Buffer buffer;
     buffer.allocate(job.buffer);
-    std::FILE* file = std::fopen(job.input.c_str(), "rbe");
     if (file == nullptr || std::setvbuf(file, buffer.chars(), _IOFBF, buffer.size()) != 0) {
         return false;
     }
@@ -397,6 +398,10 @@ bool lines_getline(Job& job) {
     std::free(line);
     count_lines_out(job, lines);
     return std::fclose(file) == 0;
+}
+
+bool lines_getline(Job& job) {
+    return getline_lines(job, std::fopen(job.input.c_str(), "rbe"));
 }
 
 bool lines_fgets(Job& job) {
@@ -452,10 +457,9 @@ bool lines_by_hand(Job& job) {
     return file.fd >= 0 && got == 0;
 }
 
-// A line of any length into one std::string, reused.
-bool lines_string(Job& job) {
-    torvane::BufferedFile file =
-        torvane::BufferedFile::open(job.input.c_str(), torvane::FB_ACCESS_READ, job.buffer);
+// The lines of `file` counted, each of any length read into one std::string,
+// reused; false when the last read_line failed.
+bool string_lines(Job& job, torvane::BufferedFile& file) {
     std::string line;
     long lines = 0;
     int32_t n = 0;
@@ -463,7 +467,13 @@ bool lines_string(Job& job) {
         ++lines;
     }
     count_lines_out(job, lines);
-    return n == 0 && !file.error();
+    return n == 0;
+}
+
+bool lines_string(Job& job) {
+    torvane::BufferedFile file =
+        torvane::BufferedFile::open(job.input.c_str(), torvane::FB_ACCESS_READ, job.buffer);
+    return string_lines(job, file) && !file.error();
 }
 
 // Standard input from a pipe that a thread fills with the input, 64 KiB a
@@ -500,35 +510,13 @@ bool lines_from_a_pipe(Job& job, ReadLines read_lines) {
 bool pipe_lines_string(Job& job) {
     return lines_from_a_pipe(job, [&job] {
         torvane::BufferedFile in = torvane::BufferedFile::standard_input(job.buffer);
-        std::string line;
-        long lines = 0;
-        int32_t n = 0;
-        while ((n = in.read_line(line)) > 0) {
-            ++lines;
-        }
-        count_lines_out(job, lines);
-        return n == 0 && in.close_checked() == 0;
+        return string_lines(job, in) && in.close_checked() == 0;
     });
 }
 
 bool pipe_lines_getline(Job& job) {
-    return lines_from_a_pipe(job, [&job] {
-        ways::Buffer buffer;
-        buffer.allocate(job.buffer);
-        std::FILE* in = ::fdopen(::dup(STDIN_FILENO), "rb");
-        if (in == nullptr || std::setvbuf(in, buffer.chars(), _IOFBF, buffer.size()) != 0) {
-            return false;
-        }
-        char* line = nullptr;
-        size_t size = 0;
-        long lines = 0;
-        while (::getline(&line, &size, in) > 0) {
-            ++lines;
-        }
-        std::free(line);
-        count_lines_out(job, lines);
-        return std::fclose(in) == 0;
-    });
+    return lines_from_a_pipe(
+        job, [&job] { return getline_lines(job, ::fdopen(::dup(STDIN_FILENO), "rb")); });
 }
 
 // The tokens of a text: runs of bytes other than white space, counted where
