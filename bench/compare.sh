@@ -20,6 +20,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/measured.sh
+. "$here/measured.sh"
 build=$here/../build/bench
 rounds=15
 callgrind=1
@@ -53,9 +55,7 @@ for i in "${!extra_names[@]}"; do
     programs+=("${extra_programs[$i]}")
     checks+=("")
 done
-for p in "${programs[@]}" "${checks[@]:0:5}" "$tools/bench_run_timed" "$tools/bench_make_input"; do
-    [ -x "$p" ] || { echo "missing $p: build with 'cmake --preset bench && cmake --build --preset bench'" >&2; exit 2; }
-done
+need_built "${programs[@]}" "${checks[@]:0:5}" "$tools/bench_run_timed" "$tools/bench_make_input"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -19,6 +19,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/measured.sh
+. "$here/measured.sh"
 build=$here/../build/bench
 rounds=11
 quick=0
@@ -40,9 +42,7 @@ done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "--rounds takes a whole number above 0" >&2; exit 2; }
 program=$(cd "$build" && pwd)/bench/bench_workloads
 make_input=$(cd "$build" && pwd)/bench/bench_make_input
-for p in "$program" "$make_input"; do
-    [ -x "$p" ] || { echo "missing $p: build with 'cmake --preset bench && cmake --build --preset bench'" >&2; exit 2; }
-done
+need_built "$program" "$make_input"
 if [ $callgrind -eq 1 ]; then
     command -v valgrind >/dev/null || { echo "valgrind is missing (apt-get install valgrind)" >&2; exit 2; }
 fi
@@ -99,10 +99,8 @@ if [ $callgrind -eq 1 ]; then
     for r in "${!rows[@]}"; do
         read -r workload folder ways <<<"${rows[$r]}"
         for way in $ways; do
-            valgrind --tool=callgrind --toggle-collect='*measured_work*' \
-                --callgrind-out-file="$work/callgrind.out" \
-                "$program" "$workload" "$way" "$work/$folder" 1 4096 >/dev/null 2>"$work/callgrind.log"
-            awk -v r="$r" -v w="$way" '/^totals:/ { print r, w, $2 }' "$work/callgrind.out" >>"$work/instructions"
+            count=$(work_instructions "$work/callgrind" "$program" "$workload" "$way" "$work/$folder" 1 4096)
+            [ -z "$count" ] || echo "$r $way $count" >>"$work/instructions"
         done
     done
 fi

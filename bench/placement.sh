@@ -17,6 +17,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/measured.sh
+. "$here/measured.sh"
 build=$here/../build/bench
 rounds=11
 passes=3
@@ -38,7 +40,7 @@ done
 [[ $passes =~ ^[1-9][0-9]*$ ]] || { echo "--passes takes a whole number above 0" >&2; exit 2; }
 [[ $mib =~ ^[1-9][0-9]*$ ]] || { echo "--mib takes a whole number above 0" >&2; exit 2; }
 program=$build/bench/bench_placement
-[ -x "$program" ] || { echo "missing $program: build with 'cmake --preset bench && cmake --build --preset bench'" >&2; exit 2; }
+need_built "$program"
 
 memory=/dev/shm
 [ -w "$memory" ] || memory=${TMPDIR:-/tmp}

@@ -13,6 +13,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/measured.sh
+. "$here/measured.sh"
 build=$here/../build/bench
 mib=1
 check=0
@@ -29,9 +31,7 @@ done
 command -v valgrind >/dev/null || { echo "valgrind is missing (apt-get install valgrind)" >&2; exit 2; }
 program=$build/bench/bench_workloads
 make_input=$build/bench/bench_make_input
-for p in "$program" "$make_input"; do
-    [ -x "$p" ] || { echo "missing $p: build with 'cmake --preset bench && cmake --build --preset bench'" >&2; exit 2; }
-done
+need_built "$program" "$make_input"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bytes=$((mib * 1048576))
@@ -41,9 +41,9 @@ bytes=$((mib * 1048576))
 per_byte() {
     "$program" "$1" "$3" "$work" "$2" 4096 >/dev/null
     cmp -s "$work/input" "$work/output" || { echo "FAIL: $1 through $3: the output differs" >&2; exit 1; }
-    valgrind --tool=callgrind --toggle-collect='*measured_work*' --callgrind-out-file="$work/out" \
-        "$program" "$1" "$3" "$work" "$2" 4096 >/dev/null 2>"$work/log"
-    awk -v n="$bytes" '/^totals:/ { printf "%.2f", $2 / n }' "$work/out"
+    local count
+    count=$(work_instructions "$work/callgrind" "$program" "$1" "$3" "$work" "$2" 4096)
+    awk -v c="$count" -v n="$bytes" 'BEGIN { printf "%.2f", c / n }'
 }
 
 failed=0

@@ -36,6 +36,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/measured.sh
+. "$here/measured.sh"
 build=$here/../build/bench
 rounds=11
 quick=0
@@ -126,9 +128,7 @@ fi
 [ $quick -eq 0 ] || [ -z "$chart" ] || { echo "--quick and --check draw no chart" >&2; exit 2; }
 program=$(cd "$build" && pwd)/bench/bench_workloads
 make_input=$(cd "$build" && pwd)/bench/bench_make_input
-for p in "$program" "$make_input"; do
-    [ -x "$p" ] || { echo "missing $p: build with 'cmake --preset bench && cmake --build --preset bench'" >&2; exit 2; }
-done
+need_built "$program" "$make_input"
 if [ $callgrind -eq 1 ]; then
     command -v valgrind >/dev/null || { echo "valgrind is missing (apt-get install valgrind)" >&2; exit 2; }
 fi
@@ -206,10 +206,8 @@ for i in "${!cases[@]}"; do
     mapfile -t these < <(case_ways "$i")
     for way in "${these[@]}"; do
         if [ $callgrind -eq 1 ]; then
-            valgrind --tool=callgrind --toggle-collect='*measured_work*' \
-                --callgrind-out-file="$work/callgrind.out" \
-                "$program" "$workload" "$way" "$dir" "$record" "$buffer" >/dev/null 2>"$work/callgrind.log"
-            awk -v c="$i" -v w="$way" '/^totals:/ { print c, w, $2 }' "$work/callgrind.out" >>"$work/instructions"
+            count=$(work_instructions "$work/callgrind" "$program" "$workload" "$way" "$dir" "$record" "$buffer")
+            [ -z "$count" ] || echo "$i $way $count" >>"$work/instructions"
         fi
         if [ $strace -eq 1 ]; then
             strace -qq -s 0 -o "$work/trace" "$program" "$workload" "$way" "$dir" "$record" "$buffer" >/dev/null
