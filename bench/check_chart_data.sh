@@ -15,12 +15,13 @@ chart=${2:-bench/workloads.svg}
 for f in "$results" "$chart"; do
     [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
 done
-missing=$(bash bench/workloads.sh --list | awk -F '\t' '
+list=$(bash bench/workloads.sh --list)
+missing=$(awk -F '\t' '
     NR == FNR { if (FNR > 1) have[$1 "\t" $2] = 1; next }
-    !(($1 "\t" $2) in have) { print "  " $1 " through " $2 }' "$results" -)
-for label in $(bash bench/workloads.sh --list | cut -f1 | awk '!seen[$0]++' | tr ' ' '~'); do
-    grep -qF -- ">${label//\~/ }<" "$chart" || missing+=$'\n'"  ${label//\~/ } in the chart"
-done
+    !(($1 "\t" $2) in have) { print "  " $1 " through " $2 }' "$results" - <<<"$list")
+while IFS= read -r label; do
+    grep -qF -- ">$label<" "$chart" || missing+=$'\n'"  $label in the chart"
+done < <(cut -f1 <<<"$list" | awk '!seen[$0]++')
 missing=$(sed '/^$/d' <<<"$missing")
 if [ -n "$missing" ]; then
     echo "FAIL: the chart's data lacks rows of the current workload list:" >&2
