@@ -1,9 +1,9 @@
 #pragma once
 
-// What both examples do with the standard descriptors, so that nothing of
-// theirs lands in a user's file: a closed one is taken by the null device
-// before any file is opened, and the report leaves standard output when that
-// writes to the file the program changes.
+// What the examples that change a user's file do with the standard
+// descriptors, so that nothing of theirs lands in it: a closed one is taken by
+// the null device before any file is opened, and the report leaves standard
+// output when that writes to the file the program changes.
 
 #include <cstdio>
 
