@@ -82,6 +82,14 @@ int main(int argc, char** argv) {
     if (examples::not_a_regular_file(program, name, "cannot sort")) {
         return 1;
     }
+    // The report goes elsewhere when standard output writes to the file: the
+    // old version it writes to is gone once the new one is in place.
+    std::FILE* const report = examples::report_stream(name);
+    if (report == nullptr) {
+        examples::say_failed(program, name,
+                             "cannot sort: standard output and standard error write to it");
+        return 1;
+    }
     std::string bytes;
     if (!read_whole(name, &bytes)) {
         examples::say_failed(program, name, "cannot read", errno);
@@ -111,10 +119,10 @@ int main(int argc, char** argv) {
         examples::say_failed(program, name, commit_failure(atomic.failed_step()), errno);
         return 1;
     }
-    std::printf("sorted %zu records of %zu bytes", records, record);
+    std::fprintf(report, "sorted %zu records of %zu bytes", records, record);
     if (tail > 0) {
-        std::printf(", kept a last record of %zu bytes at the end", tail);
+        std::fprintf(report, ", kept a last record of %zu bytes at the end", tail);
     }
-    std::printf("\n");
-    return examples::report_written(program) ? 0 : 1;
+    std::fprintf(report, "\n");
+    return examples::report_written(program, report) ? 0 : 1;
 }
