@@ -29,8 +29,8 @@ using torvane::BufferedFile;
 constexpr const char* program = "copy_records";
 
 // Only a regular file is read: a FIFO would wait for a writer, and a device
-// such as /dev/zero might never run dry. A missing file or a directory fails
-// the open itself. True after a message.
+// such as /dev/zero might never run dry, and a directory is no file of
+// records. A missing file fails the open itself. True after a message.
 bool source_refused(const char* name) {
     return examples::not_a_regular_file(program, name, "cannot read");
 }
