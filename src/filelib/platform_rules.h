@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace torvane::platform_rules {
 
@@ -86,6 +87,19 @@ int32_t write_whole(const void* buffer, int32_t n, WriteOnce write_once) {
         return -1;
     }
     return done;
+}
+
+/// The resolve of a system without symbolic links: the path as it is, into
+/// `out` (`size` bytes, the zero included). Its length, or -1 with
+/// ENAMETOOLONG when it does not fit.
+inline int32_t path_as_it_is(const char* path, char* out, int32_t size) {
+    const std::size_t length = std::strlen(path);
+    if (length >= static_cast<std::size_t>(size)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(out, path, length + 1);
+    return static_cast<int32_t>(length);
 }
 
 }  // namespace torvane::platform_rules

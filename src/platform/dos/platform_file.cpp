@@ -277,22 +277,6 @@ int16_t dos_sync_directory(const char* /*path*/) {
     return 0;
 }
 
-// DOS has no links: the path as it is.
-int32_t dos_resolve(const char* path, char* out, int32_t size) {
-    int32_t length = 0;
-    while (path[length] != '\0') {
-        ++length;
-    }
-    if (length >= size) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    for (int32_t i = 0; i <= length; ++i) {
-        out[i] = path[i];
-    }
-    return length;
-}
-
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_dos = {
@@ -301,8 +285,13 @@ constexpr PlatformFileCalls platform_file_dos = {
 };
 
 constexpr PlatformReplaceCalls platform_replace_dos = {
-    dos_create_new, dos_status,         dos_set_mode, dos_set_owner,
-    dos_rename,     dos_sync_directory, dos_resolve,
+    dos_create_new,
+    dos_status,
+    dos_set_mode,
+    dos_set_owner,
+    dos_rename,
+    dos_sync_directory,
+    platform_rules::path_as_it_is,
 };
 
 PlatformFileCalls platform_file = platform_file_dos;

@@ -339,17 +339,6 @@ int16_t windows_sync_directory(const char* /*path*/) {
     return 0;
 }
 
-// Links are not followed here: the path as it is.
-int32_t windows_resolve(const char* path, char* out, int32_t size) {
-    const size_t length = std::strlen(path);
-    if (length >= static_cast<size_t>(size)) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    std::memcpy(out, path, length + 1);
-    return static_cast<int32_t>(length);
-}
-
 }  // namespace
 
 constexpr PlatformFileCalls platform_file_windows = {
@@ -359,8 +348,13 @@ constexpr PlatformFileCalls platform_file_windows = {
 };
 
 constexpr PlatformReplaceCalls platform_replace_windows = {
-    windows_create_new, windows_status,         windows_set_mode, windows_set_owner,
-    windows_rename,     windows_sync_directory, windows_resolve,
+    windows_create_new,
+    windows_status,
+    windows_set_mode,
+    windows_set_owner,
+    windows_rename,
+    windows_sync_directory,
+    platform_rules::path_as_it_is,
 };
 
 PlatformFileCalls platform_file = platform_file_windows;
