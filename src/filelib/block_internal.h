@@ -39,12 +39,6 @@ int16_t block_pwrite_or_refuse(FileBlock* block, int64_t position, const void* s
 /// position, or -1 with FB_ERROR set.
 int64_t block_lseek(FileBlock* block, uint8_t whence, int64_t offset);
 
-/// The buffer holds bytes not yet written. The file object's paths that run
-/// once a bufferful test it inline before they write them out of line.
-inline bool block_has_pending(const FileBlock* block) {
-    return (block->flags & FB_PENDING) != 0;
-}
-
 /// Moves the cursor `n` bytes on over the read data (back, for n < 0), with
 /// `avail` following: bytes taken, or given back to be read again.
 inline void block_take(FileBlock* block, int32_t n) {

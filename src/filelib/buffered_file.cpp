@@ -133,7 +133,7 @@ BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
 // Pending bytes are written first by the object, so that a loss there is
 // recorded and not taken for the end of the file.
 bool BufferedFile::read_refill(void* buffer, int32_t count) {
-    return owns_block() && (!block_has_pending(block_) || write_pending()) &&
+    return owns_block() && write_pending() &&
            detail::block_read_refill(block_, buffer, static_cast<int16_t>(count)) > 0;
 }
 

@@ -17,7 +17,7 @@ int BufferedFile::get_refill() {
     if (!owns_block()) {
         return no_block();
     }
-    if (block_has_pending(block_) && !write_pending()) {
+    if (!write_pending()) {
         return -1;
     }
     return block_fill(block_) == 0 ? -1 : detail::block_get_buffered(block_);

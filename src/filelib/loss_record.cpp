@@ -22,8 +22,8 @@ int recorded_loss(const FileBlock* block) {
 
 }  // namespace
 
-bool BufferedFile::write_pending() {
-    if ((block_->flags & FB_PENDING) == 0 || block_flush(block_) == 0) {
+bool BufferedFile::write_pending_bytes() {
+    if (block_flush(block_) == 0) {
         return true;
     }
     record_loss(errno);

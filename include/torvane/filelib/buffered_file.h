@@ -304,8 +304,12 @@ private:
     }
 
     /// Writes the pending bytes, if any; false, with the loss recorded, when
-    /// they did not reach the file.
-    bool write_pending();
+    /// they did not reach the file. The test is inline, so that a call with
+    /// nothing pending costs no call out of line.
+    bool write_pending() {
+        return (block_->flags & FB_PENDING) == 0 || write_pending_bytes();
+    }
+    bool write_pending_bytes();
     /// Records `reason` (an errno) unless a loss is already recorded.
     void record_loss(int reason);
     /// The loss record: 0, or -1 with its errno.
