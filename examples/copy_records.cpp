@@ -118,10 +118,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s and %s are the same file\n", program, from, to);
         return 1;
     }
-    std::FILE* const report = examples::report_stream(to);
+    std::FILE* const report = examples::report_stream(program, to, "cannot write");
     if (report == nullptr) {
-        examples::say_failed(program, to,
-                             "cannot write: standard output and standard error write to it");
         return 1;
     }
     BufferedFile destination = BufferedFile::create(to, FB_ACCESS_WRITE, 0);

@@ -84,10 +84,8 @@ int main(int argc, char** argv) {
     }
     // The report goes elsewhere when standard output writes to the file: the
     // old version it writes to is gone once the new one is in place.
-    std::FILE* const report = examples::report_stream(name);
+    std::FILE* const report = examples::report_stream(program, name, "cannot sort");
     if (report == nullptr) {
-        examples::say_failed(program, name,
-                             "cannot sort: standard output and standard error write to it");
         return 1;
     }
     std::string bytes;

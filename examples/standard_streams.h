@@ -6,6 +6,7 @@
 // output when that writes to the file the program changes.
 
 #include <cstdio>
+#include <string>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "command_line.h"
 
 namespace examples {
 
@@ -40,9 +43,10 @@ inline void fill_closed_standard_descriptors() {
 /// Where the report goes: standard output, unless `file` is a regular file
 /// that standard output writes to as well (`> file`, `>> file`), where the
 /// report would land in it; then standard error. Null when standard error is
-/// that file too. Windows gives no file identity to compare: the report stays
-/// on standard output there.
-inline std::FILE* report_stream(const char* file) {
+/// that file too, after saying so as "<verb>: standard output and standard
+/// error write to it". Windows gives no file identity to compare: the report
+/// stays on standard output there.
+inline std::FILE* report_stream(const char* program, const char* file, const char* verb) {
 #ifndef _WIN32
     struct stat target {};
     if (::stat(file, &target) != 0 || !S_ISREG(target.st_mode)) {
@@ -54,10 +58,18 @@ inline std::FILE* report_stream(const char* file) {
                status.st_ino == target.st_ino;
     };
     if (writes_to_target(STDOUT_FILENO)) {
-        return writes_to_target(STDERR_FILENO) ? nullptr : stderr;
+        if (!writes_to_target(STDERR_FILENO)) {
+            return stderr;
+        }
+        const std::string what =
+            std::string(verb) + ": standard output and standard error write to it";
+        say_failed(program, file, what.c_str());
+        return nullptr;
     }
 #else
+    (void)program;
     (void)file;
+    (void)verb;
 #endif
     return stdout;
 }

@@ -122,10 +122,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The report goes elsewhere when standard output writes to the file.
-    std::FILE* const report = examples::report_stream(name);
+    std::FILE* const report = examples::report_stream(program, name, "cannot update");
     if (report == nullptr) {
-        examples::say_failed(program, name,
-                             "cannot update: standard output and standard error write to it");
         return 1;
     }
     const Field field{static_cast<int16_t>(size), static_cast<int32_t>(offset),
